@@ -1,0 +1,88 @@
+#pragma once
+
+#include <windows.h>
+
+#include <utility>
+
+namespace qfw::win {
+
+// Owner of one Win32 handle-like value, in the spirit of wil::unique_any: the policy names the
+// invalid value and how to close a valid one.
+template <typename Policy> class UniqueAny {
+    using T = typename Policy::Type;
+    static T Invalid() { return Policy::Invalid(); }
+
+  public:
+    UniqueAny() = default;
+    explicit UniqueAny(T value) : value_(value) {}
+    UniqueAny(const UniqueAny&) = delete;
+    UniqueAny& operator=(const UniqueAny&) = delete;
+    UniqueAny(UniqueAny&& other) noexcept : value_(other.release()) {}
+    UniqueAny& operator=(UniqueAny&& other) noexcept {
+        reset(other.release());
+        return *this;
+    }
+    ~UniqueAny() { reset(); }
+
+    T get() const { return value_; }
+    explicit operator bool() const { return value_ != Invalid(); }
+    T release() { return std::exchange(value_, Invalid()); }
+    void reset(T value = Invalid()) {
+        T old = std::exchange(value_, value);
+        if (old != Invalid())
+            Policy::Close(old);
+    }
+
+  private:
+    T value_ = Invalid();
+};
+
+// Files and comm ports use INVALID_HANDLE_VALUE; kernel objects such as mutexes, events,
+// mappings and processes use null.
+struct FilePolicy {
+    using Type = HANDLE;
+    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Close(HANDLE h) { ::CloseHandle(h); }
+};
+struct KernelHandlePolicy {
+    using Type = HANDLE;
+    static HANDLE Invalid() { return nullptr; }
+    static void Close(HANDLE h) { ::CloseHandle(h); }
+};
+struct KeyPolicy {
+    using Type = HKEY;
+    static HKEY Invalid() { return nullptr; }
+    static void Close(HKEY k) { ::RegCloseKey(k); }
+};
+struct ViewPolicy {
+    using Type = void*;
+    static void* Invalid() { return nullptr; }
+    static void Close(void* view) { ::UnmapViewOfFile(view); }
+};
+
+using UniqueFile = UniqueAny<FilePolicy>;
+using UniqueHandle = UniqueAny<KernelHandlePolicy>;
+using UniqueKey = UniqueAny<KeyPolicy>;
+using UniqueView = UniqueAny<ViewPolicy>;
+
+template <typename F> class ScopeExit {
+  public:
+    explicit ScopeExit(F f) : f_(std::move(f)) {}
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+    ~ScopeExit() {
+        if (active_)
+            f_();
+    }
+    void dismiss() { active_ = false; }
+
+  private:
+    F f_;
+    bool active_ = true;
+};
+
+// Throws std::system_error carrying the calling thread's last Win32 error.
+[[noreturn]] void ThrowLastError(const char* what);
+[[noreturn]] void ThrowWin32Error(DWORD code, const char* what);
+
+} // namespace qfw::win

@@ -1,0 +1,33 @@
+#include "program.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::wstring> CommandLineArguments() {
+    std::vector<std::wstring> args;
+    int count = 0;
+    const auto free = [](LPWSTR* p) { ::LocalFree(p); };
+    std::unique_ptr<LPWSTR, decltype(free)> argv(::CommandLineToArgvW(::GetCommandLineW(), &count), free);
+    if (!argv)
+        return args;
+    for (int i = 1; i < count; ++i)
+        args.emplace_back(argv.get()[i]);
+    return args;
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    try {
+        return probelix::Program::Main(CommandLineArguments());
+    } catch (...) {
+        return 0;
+    }
+}
