@@ -26,7 +26,4 @@ class ChildProcess {
     UniqueHandle process_;
 };
 
-// Quotes one argument so that CommandLineToArgvW (and the C runtime) gives it back unchanged.
-std::wstring QuoteArgument(const std::wstring& argument);
-
 } // namespace qfw::win

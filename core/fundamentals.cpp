@@ -1,0 +1,423 @@
+#include "fundamentals.h"
+
+#include "device_info.h"
+#include "hint_texts.h"
+#include "julian_clock.h"
+#include "language.h"
+#include "port_order.h"
+#include "version.h"
+#include "windows_version.h"
+
+#include "decimal.h"
+#include "command_line.h"
+#include "process.h"
+#include "registry_key.h"
+#include "serial_ports.h"
+#include "text.h"
+
+#include "main_panel.h"
+#include "message_loop.h"
+#include "port_settings.h"
+#include "show_hint.h"
+
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace qfw {
+namespace {
+
+constexpr wchar_t kProductKeyPath[] = L"SOFTWARE\\Quorvel\\QuorvelFilterWheel";
+constexpr wchar_t kSharedKeyPath[] = L"SOFTWARE\\Quorvel\\Quorvel";
+constexpr wchar_t kInstanceMutexName[] = L"Global\\QuorvelFilterWheelMutex";
+constexpr std::int64_t kProbeLimitTicks = 20'000'000;
+constexpr REGSAM kReadWrite = KEY_READ | KEY_WRITE;
+
+std::int64_t PerformanceCounter() {
+    LARGE_INTEGER now;
+    ::QueryPerformanceCounter(&now);
+    return now.QuadPart;
+}
+
+void SleepAndPumpMessages() {
+    ::Sleep(1);
+    ui::PumpPendingMessages();
+}
+
+LocalDateTime LocalNow() {
+    SYSTEMTIME t;
+    ::GetLocalTime(&t);
+    return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
+}
+
+void AppendToFile(const std::wstring& path, const std::string& bytes) {
+    // Readers may share the file; another writer's open fails while this append holds it.
+    win::UniqueFile file(::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file)
+        win::ThrowLastError("CreateFile");
+    DWORD written = 0;
+    if (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+        win::ThrowLastError("WriteFile");
+}
+
+std::wstring LocalAppDataFolder() {
+    PWSTR path = nullptr;
+    const HRESULT hr = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path);
+    win::ScopeExit freePath([&] { ::CoTaskMemFree(path); });
+    if (FAILED(hr))
+        return {};
+    return path;
+}
+
+// Opens `path` under the current user for reading and writing, creating the two levels below
+// "SOFTWARE" when missing. A creation is skipped when its parent cannot be opened.
+win::RegistryKey OpenOrCreateUserKey(const std::wstring& parentName, const std::wstring& childName) {
+    const std::wstring path = L"SOFTWARE\\" + parentName + L"\\" + childName;
+    if (auto key = win::RegistryKey::Open(HKEY_CURRENT_USER, path, kReadWrite))
+        return std::move(*key);
+    if (auto software = win::RegistryKey::Open(HKEY_CURRENT_USER, L"SOFTWARE", KEY_WRITE))
+        win::RegistryKey::Create(software->get(), parentName, KEY_WRITE);
+    if (auto parent = win::RegistryKey::Open(HKEY_CURRENT_USER, L"SOFTWARE\\" + parentName, KEY_WRITE))
+        win::RegistryKey::Create(parent->get(), childName, KEY_WRITE);
+    if (auto key = win::RegistryKey::Open(HKEY_CURRENT_USER, path, kReadWrite))
+        return std::move(*key);
+    win::ThrowWin32Error(ERROR_FILE_NOT_FOUND, "the settings key can be neither opened nor created");
+}
+
+// The version of the running system itself, not the one that compatibility shims report.
+OsVersion RunningSystemVersion() {
+    using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+    OSVERSIONINFOW info{};
+    info.dwOSVersionInfoSize = sizeof info;
+    if (const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll")) {
+        if (const auto rtlGetVersion =
+                reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion"))))
+            rtlGetVersion(&info);
+    }
+    return {info.dwMajorVersion, info.dwMinorVersion, info.dwBuildNumber};
+}
+
+using DwmSetWindowAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+
+// Bound by name at the first call, so the program loads where dwmapi.dll is missing.
+DwmSetWindowAttributeFn BindDwmSetWindowAttribute() {
+    static const DwmSetWindowAttributeFn bound = [] {
+        const HMODULE dwm = ::LoadLibraryW(L"dwmapi.dll");
+        if (dwm == nullptr)
+            return DwmSetWindowAttributeFn{};
+        return reinterpret_cast<DwmSetWindowAttributeFn>(
+            reinterpret_cast<void*>(::GetProcAddress(dwm, "DwmSetWindowAttribute")));
+    }();
+    return bound;
+}
+
+} // namespace
+
+// The settings store's view of one open registry key.
+class Fundamentals::RegistryKey final : public SettingsKey {
+  public:
+    explicit RegistryKey(win::RegistryKey key) : key_(std::move(key)) {}
+    void SetString(std::wstring_view name, std::wstring_view value) override {
+        key_.SetString(std::wstring(name), std::wstring(value));
+    }
+    std::wstring GetString(std::wstring_view name) override {
+        return key_.GetString(std::wstring(name)).value_or(std::wstring());
+    }
+
+  private:
+    win::RegistryKey key_;
+};
+
+Fundamentals::Fundamentals()
+    : log_(std::make_unique<LogWriter>([this](const std::string& bytes) { AppendToFile(logFilePath, bytes); },
+                                       LocalNow)),
+      link_(state, [this](const std::string& line) { WriteLog(line); }) {}
+
+Fundamentals::~Fundamentals() = default;
+
+// ---- start-up and server loop --------------------------------------------------------------
+
+void Fundamentals::Main() {
+    Initialize();
+    do {
+        state.shuttingDown = false;
+        StartServer();
+        state.restartRequested = false;
+        if (!state.shuttingDown)
+            RunMainWindow();
+        ClosePort();
+        if (holdsInstanceMutex_)
+            WriteRegistry(Key::Product, L"ServerReady", L"0");
+        instanceMutex.reset();
+        holdsInstanceMutex_ = false;
+    } while (state.restartRequested);
+}
+
+void Fundamentals::Initialize() {
+    ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&controls);
+
+    appKey_ = std::make_unique<RegistryKey>(OpenOrCreateUserKey(L"Quorvel", L"QuorvelFilterWheel"));
+    sharedKey_ = std::make_unique<RegistryKey>(OpenOrCreateUserKey(L"Quorvel", L"Quorvel"));
+
+    state.versionText = VersionText(kProgramVersion);
+    state.softwareVersionNumber = VersionNumber(kProgramVersion);
+
+    FixFolders();
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(appDataFolder + L"Logs"), ignored);
+    logFilePath = appDataFolder + L"Logs\\QuorvelFilterWheel" + win::Utf8ToWide(LogFileDateText(LocalNow())) + L".txt";
+    WriteLog("QuorvelFilterWheel " + state.versionText);
+
+    state.language = LanguageFromSetting(ReadRegistry(Key::Shared, L"Language"));
+    state.darkTheme = true;
+}
+
+void Fundamentals::FixFolders() {
+    appDataFolder = LocalAppDataFolder() + L"\\QuorvelFilterWheel\\";
+    resourcesFolder = appDataFolder + L"Resources\\";
+}
+
+void Fundamentals::StartServer() {
+    instanceMutex.reset(::CreateMutexW(nullptr, TRUE, kInstanceMutexName));
+    if (!instanceMutex)
+        win::ThrowLastError("CreateMutex");
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+        state.shuttingDown = true;
+        return;
+    }
+    holdsInstanceMutex_ = true;
+
+    if (firstPass_) {
+        firstPass_ = false;
+        WriteRegistry(Key::Product, L"FilterWheelInMotion", L"0");
+        WriteRegistry(Key::Product, L"FilterWheelPosition", L"0");
+        WriteRegistry(Key::Product, L"MaxFilterWheelPosition", L"0");
+    }
+    WriteRegistry(Key::Product, L"ServerReady", L"0");
+    WriteRegistry(Key::Product, L"ASCOMConnections", L"0");
+    state.portFound = false;
+    state.hintResult = 0;
+
+    serialPort = std::make_unique<win::SerialPort>();
+    serialPort->SetReadTimeout(500);
+
+    savedComPort = ReadRegistry(Key::Product, L"CommunicationCOMPort");
+    if (!savedComPort.empty()) {
+        try {
+            serialPort->SetPortName(savedComPort);
+            ProbeAndOpenPort();
+            CheckDevice();
+        } catch (...) {
+            state.portFound = false;
+        }
+    }
+
+    if (!state.portFound) {
+        ClosePort();
+        state.shuttingDown = true;
+        RunPortSettings();
+        for (;;) {
+            FindDevicePort();
+            if (state.shuttingDown)
+                return; // left without OK: the search above was the last one
+            if (state.portFound)
+                break;
+            ClosePort();
+            WriteRegistry(Key::Product, L"ServerReady", L"0");
+            ShowNoWheelFoundHint();
+            state.shuttingDown = true;
+            RunPortSettings();
+        }
+    }
+
+    serialPort->Close();
+    serialPort->SetReadTimeout(3000);
+    ProbeAndOpenPort();
+    state.consecutiveInvalidCount = 0;
+}
+
+void Fundamentals::RunPortSettings() {
+    ui::PortSettings dialog(*this);
+    ::ShowWindow(dialog.Handle(), SW_SHOW);
+    ui::RunMessageLoop(dialog.Handle());
+}
+
+void Fundamentals::RunMainWindow() {
+    ui::MainPanel panel(*this);
+    ::ShowWindow(panel.Handle(), SW_SHOW);
+    ui::RunMessageLoop(panel.Handle());
+}
+
+void Fundamentals::ShowNoWheelFoundHint() {
+    if (const auto hint = NoWheelFoundHint(state.language))
+        ShowHintDialog(hint->title, hint->message);
+}
+
+// ---- settings store -------------------------------------------------------------------------
+
+SettingsKey* Fundamentals::KeyOf(Key key) const {
+    return key == Key::Shared ? static_cast<SettingsKey*>(sharedKey_.get()) : appKey_.get();
+}
+
+std::wstring Fundamentals::ReadRegistry(Key key, std::wstring_view name) noexcept {
+    return ReadSetting(KeyOf(key), name);
+}
+
+void Fundamentals::WriteRegistry(Key key, std::wstring_view name, std::wstring_view value) {
+    WriteSetting(KeyOf(key), name, value, ReadBackWait{PerformanceCounter, SleepAndPumpMessages});
+}
+
+// ---- log ------------------------------------------------------------------------------------
+
+void Fundamentals::WriteLog(std::string_view message) noexcept { log_->Write(message); }
+
+void Fundamentals::FlushLog() { log_->Flush(); }
+
+void Fundamentals::LogFatalError(std::string_view what) noexcept {
+    try {
+        if (logFilePath.empty()) {
+            FixFolders();
+            logFilePath = appDataFolder + L"Logs\\QuorvelFilterWheel" +
+                          win::Utf8ToWide(LogFileDateText(LocalNow())) + L".txt";
+        }
+        WriteLog(std::string("ERROR: ") + std::string(what));
+        FlushLog();
+    } catch (...) {
+        // Nothing is left to report through.
+    }
+}
+
+// ---- serial link ----------------------------------------------------------------------------
+
+void Fundamentals::SendCommand(std::string_view command) { link_.SendCommand(serialPort.get(), command); }
+
+void Fundamentals::ReadResponse(std::int32_t expectedLength) {
+    link_.ReadResponse(serialPort.get(), expectedLength);
+}
+
+void Fundamentals::ClosePort() noexcept {
+    if (serialPort)
+        serialPort->Close();
+}
+
+// ---- identification and port search ---------------------------------------------------------
+
+void Fundamentals::ParseDeviceInfo() {
+    const DeviceInfoVerdict verdict = JudgeDeviceInfo(state.lastReply, state.softwareVersionNumber);
+    state.maxFilterWheelPosition = verdict.maxFilterWheelPosition;
+    if (verdict.modelCode)
+        state.deviceModelCode = *verdict.modelCode;
+    WriteRegistry(Key::Product, L"MaxFilterWheelPosition",
+                  win::Utf8ToWide(FormatDecimal(verdict.maxFilterWheelPosition)));
+    if (verdict.firmwareNumberParsed)
+        state.firmwareNumberParsed = *verdict.firmwareNumberParsed;
+    if (verdict.softwareOutdated) {
+        if (const auto hint = SoftwareOutdatedHint(state.language))
+            ShowHintDialog(hint->title, hint->message);
+    }
+    state.deviceReady = verdict.supported;
+    state.portFound = verdict.supported;
+}
+
+void Fundamentals::QueryDeviceInfo() {
+    SendCommand(":DeviceInfo#");
+    ReadResponse(13);
+    ParseDeviceInfo();
+}
+
+void Fundamentals::CheckDevice() {
+    state.portFound = false;
+    state.deviceReady = false;
+    QueryDeviceInfo();
+}
+
+std::wstring Fundamentals::ProbeToolPath() const { return LocalAppDataFolder() + L"\\QuorvelFilterWheel\\Probelix.exe"; }
+
+void Fundamentals::ProbeAndOpenPort() noexcept {
+    try {
+        // The tool is started by its full path, and the port name is one quoted argument, so
+        // that a stored name can never add arguments of its own.
+        const std::wstring program = ProbeToolPath();
+        const std::wstring commandLine =
+            QuoteArgument(program) + L" Serial " + QuoteArgument(serialPort->PortName());
+        win::ChildProcess tool = win::ChildProcess::StartHidden(program, commandLine);
+
+        const std::int64_t start = PerformanceCounter();
+        while (PerformanceCounter() - start < kProbeLimitTicks && !tool.HasExited())
+            SleepAndPumpMessages();
+
+        if (tool.HasExited() && tool.ExitCode() == 1) {
+            serialPort->Open();
+            return;
+        }
+        tool.Terminate();
+        state.portFound = false;
+    } catch (...) {
+        state.portFound = false;
+    }
+}
+
+void Fundamentals::FindDevicePort() {
+    const std::vector<std::wstring> ports =
+        OrderPortsForSearch(win::SerialPortNames(), ReadRegistry(Key::Product, L"CommunicationCOMPort"));
+    for (const std::wstring& name : ports) {
+        try {
+            serialPort->SetPortName(name);
+            ProbeAndOpenPort();
+            state.portFound = false;
+            state.deviceReady = false;
+            QueryDeviceInfo();
+        } catch (...) {
+            state.portFound = false;
+        }
+        if (state.portFound) {
+            WriteRegistry(Key::Product, L"CommunicationCOMPort", serialPort->PortName());
+            return;
+        }
+        ClosePort();
+    }
+}
+
+// ---- shared routines ------------------------------------------------------------------------
+
+std::int64_t Fundamentals::GetJulianMilliseconds() {
+    FILETIME now;
+    ::GetSystemTimeAsFileTime(&now);
+    const std::uint64_t fileTime = (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+    return JulianMillisecondsFromTicks(TicksSince0001FromFileTime(fileTime));
+}
+
+bool Fundamentals::IsWindows10OrGreater(std::uint32_t build) {
+    return qfw::IsWindows10OrGreater(RunningSystemVersion(), build);
+}
+
+bool Fundamentals::UseImmersiveDarkMode(HWND window, bool enabled) {
+    const std::optional<std::int32_t> attribute = DarkModeAttribute(RunningSystemVersion());
+    if (!attribute)
+        return false;
+    const DwmSetWindowAttributeFn setAttribute = BindDwmSetWindowAttribute();
+    if (setAttribute == nullptr)
+        return false;
+    const std::int32_t value = enabled ? 1 : 0;
+    return setAttribute(window, static_cast<DWORD>(*attribute), &value, sizeof value) == S_OK;
+}
+
+void Fundamentals::ShowHintDialog(const std::string& title, const std::string& message) {
+    std::unique_ptr<ui::ShowHint> dialog;
+    {
+        // Held until the dialog has read its texts, so that two hints of two threads never
+        // exchange them.
+        std::lock_guard lock(hint_.lock);
+        hint_.title = title;
+        hint_.message = message;
+        dialog = std::make_unique<ui::ShowHint>(*this);
+    }
+    dialog->ShowDialog();
+}
+
+} // namespace qfw

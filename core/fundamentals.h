@@ -1,0 +1,102 @@
+#pragma once
+
+#include "log_writer.h"
+#include "serial_link.h"
+#include "settings_store.h"
+#include "shared_state.h"
+
+#include "handles.h"
+#include "serial_port.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace qfw {
+
+// Which of the two registry keys a value lives in.
+enum class Key : bool { Product = false, Shared = true };
+
+// The shared state and the shared routines of the server. One object per process, owned by
+// the program's entry; tests make their own.
+class Fundamentals {
+  public:
+    Fundamentals();
+    Fundamentals(const Fundamentals&) = delete;
+    Fundamentals& operator=(const Fundamentals&) = delete;
+    ~Fundamentals();
+
+    // The server loop; returns when the program is to end.
+    void Main();
+    void Initialize();
+    void StartServer();
+
+    // Settings store.
+    std::wstring ReadRegistry(Key key, std::wstring_view name) noexcept;
+    void WriteRegistry(Key key, std::wstring_view name, std::wstring_view value);
+
+    // Log writer: appends one line without waiting for it; never fails.
+    void WriteLog(std::string_view message) noexcept;
+    void FlushLog();
+    // Logs "ERROR: " + what for a failure that ends the program, even before set-up has
+    // fixed the log file.
+    void LogFatalError(std::string_view what) noexcept;
+
+    // Serial link.
+    void SendCommand(std::string_view command);
+    void ReadResponse(std::int32_t expectedLength);
+    void ClosePort() noexcept;
+
+    // Identification and port search.
+    void ParseDeviceInfo();
+    void QueryDeviceInfo();
+    void CheckDevice();
+    void ProbeAndOpenPort() noexcept;
+    void FindDevicePort();
+
+    // Shared routines.
+    static std::int64_t GetJulianMilliseconds();
+    static bool IsWindows10OrGreater(std::uint32_t build);
+    static bool UseImmersiveDarkMode(HWND window, bool enabled);
+    // Shows the hint dialog modally on the calling thread; returns when it has closed.
+    void ShowHintDialog(const std::string& title, const std::string& message);
+
+    // The texts of the hint being built: the dialog reads them while it is constructed, under
+    // the lock that keeps two hints of two threads from exchanging them.
+    struct HintHandOver {
+        std::mutex lock;
+        std::string title;
+        std::string message;
+    };
+    HintHandOver& Hint() { return hint_; }
+
+    SharedState state;
+
+    // Set during start-up, read afterwards.
+    std::wstring appDataFolder;
+    std::wstring resourcesFolder;
+    std::wstring logFilePath;
+    std::wstring savedComPort;
+
+    std::unique_ptr<win::SerialPort> serialPort;
+    win::UniqueHandle instanceMutex;
+
+  private:
+    class RegistryKey;
+    SettingsKey* KeyOf(Key key) const;
+    void FixFolders();
+    void RunPortSettings();
+    void RunMainWindow();
+    void ShowNoWheelFoundHint();
+    std::wstring ProbeToolPath() const;
+
+    std::unique_ptr<RegistryKey> appKey_;
+    std::unique_ptr<RegistryKey> sharedKey_;
+    std::unique_ptr<LogWriter> log_;
+    SerialLink link_;
+    HintHandOver hint_;
+    bool firstPass_ = true;
+    bool holdsInstanceMutex_ = false;
+};
+
+} // namespace qfw

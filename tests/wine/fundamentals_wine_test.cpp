@@ -1,0 +1,166 @@
+#include "fundamentals.h"
+
+#include "registry_key.h"
+#include "text.h"
+
+#include <gtest/gtest.h>
+
+#include <tlhelp32.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+
+namespace qfw {
+namespace {
+
+const std::wstring kProductPath = L"SOFTWARE\\Quorvel\\QuorvelFilterWheel";
+
+win::RegistryKey ProductKey() {
+    auto key = win::RegistryKey::Open(HKEY_CURRENT_USER, kProductPath, KEY_READ | KEY_WRITE);
+    if (!key)
+        throw std::runtime_error("product key missing");
+    return std::move(*key);
+}
+
+void SetRawValue(const std::wstring& name, DWORD type, const void* data, DWORD size) {
+    ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExW(ProductKey().get(), name.c_str(), 0, type,
+                                              static_cast<const BYTE*>(data), size));
+}
+
+void DeleteValue(const std::wstring& name) { ::RegDeleteValueW(ProductKey().get(), name.c_str()); }
+
+std::wstring ExeFolder() {
+    wchar_t path[MAX_PATH];
+    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    return std::filesystem::path(path).parent_path().wstring();
+}
+
+int ProcessesNamed(const std::wstring& exeName) {
+    win::UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    int count = 0;
+    for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more; more = ::Process32NextW(snapshot.get(), &entry))
+        count += _wcsicmp(entry.szExeFile, exeName.c_str()) == 0 ? 1 : 0;
+    return count;
+}
+
+class FundamentalsWine : public ::testing::Test {
+  protected:
+    void SetUp() override { fundamentals.Initialize(); }
+    Fundamentals fundamentals;
+};
+
+TEST_F(FundamentalsWine, ReadRegistryGivesEmptyTextForAnythingButNonEmptyText) {
+    const DWORD number = 7;
+    const wchar_t empty[] = L"";
+    const wchar_t text[] = L"COM3";
+    const wchar_t multi[] = L"a\0b\0";
+    SetRawValue(L"TestNumber", REG_DWORD, &number, sizeof number);
+    SetRawValue(L"TestEmpty", REG_SZ, empty, sizeof empty);
+    SetRawValue(L"TestText", REG_SZ, text, sizeof text);
+    SetRawValue(L"TestMulti", REG_MULTI_SZ, multi, sizeof multi);
+    SetRawValue(L"TestBinary", REG_BINARY, "\x01\x02", 2);
+    DeleteValue(L"TestMissing");
+
+    const struct {
+        const wchar_t* name;
+        const wchar_t* expected;
+    } cases[] = {
+        {L"TestNumber", L""}, {L"TestEmpty", L""},  {L"TestText", L"COM3"},
+        {L"TestMulti", L""},  {L"TestBinary", L""}, {L"TestMissing", L""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, fundamentals.ReadRegistry(Key::Product, c.name)) << win::WideToUtf8(c.name);
+}
+
+TEST_F(FundamentalsWine, WriteRegistryStoresTextReplacingAValueOfAnotherType) {
+    const DWORD number = 1;
+    SetRawValue(L"TestReplaced", REG_DWORD, &number, sizeof number);
+    fundamentals.WriteRegistry(Key::Product, L"TestReplaced", L"Motion");
+    EXPECT_EQ(L"Motion", ProductKey().GetString(L"TestReplaced").value_or(L"<not text>"));
+
+    fundamentals.WriteRegistry(Key::Shared, L"Language", L"1");
+    EXPECT_EQ(L"1", fundamentals.ReadRegistry(Key::Shared, L"Language"));
+    fundamentals.WriteRegistry(Key::Shared, L"Language", L"0");
+}
+
+TEST_F(FundamentalsWine, LogFileHoldsTimestampedUtf8LinesWithoutByteOrderMark) {
+    fundamentals.WriteLog("\xE6\x89\xBE"); // a Chinese character, UTF-8
+    fundamentals.WriteLog("");
+    fundamentals.FlushLog();
+
+    const std::string name = std::filesystem::path(fundamentals.logFilePath).filename().string();
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(QuorvelFilterWheel_\d{8}\.txt)"))) << name;
+    std::ifstream file(std::filesystem::path(fundamentals.logFilePath), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_NE("\xEF\xBB\xBF", bytes.substr(0, 3));
+    const std::string stamp = R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} )";
+    EXPECT_TRUE(std::regex_search(bytes, std::regex(stamp + "QuorvelFilterWheel 1\\.00\r\n")));
+    EXPECT_TRUE(std::regex_search(bytes, std::regex(stamp + "\xE6\x89\xBE\r\n" + stamp + "\r\n$")));
+}
+
+TEST_F(FundamentalsWine, SecondInstanceStopsWithoutWritingTheRegistry) {
+    win::UniqueHandle running(::CreateMutexW(nullptr, TRUE, L"Global\\QuorvelFilterWheelMutex"));
+    ASSERT_TRUE(running);
+    DeleteValue(L"ServerReady");
+    DeleteValue(L"FilterWheelPosition");
+
+    fundamentals.StartServer();
+
+    EXPECT_TRUE(fundamentals.state.shuttingDown);
+    EXPECT_FALSE(ProductKey().GetString(L"ServerReady").has_value());
+    EXPECT_FALSE(ProductKey().GetString(L"FilterWheelPosition").has_value());
+}
+
+class ProbeWait : public FundamentalsWine {
+  protected:
+    void SetUp() override {
+        FundamentalsWine::SetUp();
+        tool = fundamentals.appDataFolder + L"Probelix.exe";
+        ASSERT_TRUE(::CopyFileW((ExeFolder() + L"\\probe_stub.exe").c_str(), tool.c_str(), FALSE));
+        fundamentals.serialPort = std::make_unique<win::SerialPort>();
+        fundamentals.state.portFound = true;
+    }
+    void TearDown() override { ::DeleteFileW(tool.c_str()); }
+
+    void Probe(const std::wstring& behaviour) {
+        fundamentals.serialPort->SetPortName(behaviour);
+        fundamentals.ProbeAndOpenPort();
+    }
+    std::wstring tool;
+};
+
+TEST_F(ProbeWait, ToolThatReportsFailureRefusesThePort) {
+    Probe(L"EXIT0");
+    EXPECT_FALSE(fundamentals.state.portFound);
+    EXPECT_FALSE(fundamentals.serialPort->IsOpen());
+}
+
+TEST_F(ProbeWait, ToolThatSucceedsOnAMissingDeviceStillRefusesThePort) {
+    // The tool says yes, but the device does not exist: opening it fails, and the port is refused.
+    Probe(L"EXIT1");
+    EXPECT_FALSE(fundamentals.state.portFound);
+    EXPECT_FALSE(fundamentals.serialPort->IsOpen());
+}
+
+TEST_F(ProbeWait, ToolStillRunningAfterTheLimitIsEnded) {
+    const auto start = std::chrono::steady_clock::now();
+    Probe(L"HANG");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+    EXPECT_FALSE(fundamentals.state.portFound);
+    EXPECT_EQ(0, ProcessesNamed(L"Probelix.exe"));
+}
+
+TEST_F(ProbeWait, MissingToolRefusesThePort) {
+    ::DeleteFileW(tool.c_str());
+    Probe(L"EXIT1");
+    EXPECT_FALSE(fundamentals.state.portFound);
+}
+
+} // namespace
+} // namespace qfw

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "handles.h"
+#include "theme.h"
+#include "window_place.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qfw {
+class Fundamentals;
+}
+
+namespace qfw::ui {
+
+// The connection settings dialog: serial port (or automatic detection) and language. Run as
+// the main window of a message loop of its own; OK stores the choice and clears shuttingDown.
+class PortSettings {
+  public:
+    explicit PortSettings(Fundamentals& fundamentals);
+    PortSettings(const PortSettings&) = delete;
+    PortSettings& operator=(const PortSettings&) = delete;
+    ~PortSettings();
+
+    HWND Handle() const { return window_; }
+
+  private:
+    enum ControlId : int {
+        kRadioComId = 100,
+        kComboComId = 101,
+        kComboLanguageId = 102,
+        kButtonPortOkId = 103
+    };
+
+    // Stopping the timer waits for its callbacks, so the dialog outlives every tick.
+    struct TimerPolicy {
+        using Type = PTP_TIMER;
+        static PTP_TIMER Invalid() { return nullptr; }
+        static void Close(PTP_TIMER timer);
+    };
+
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static void CALLBACK PortListTimerElapsed(PTP_CALLBACK_INSTANCE instance, void* context, PTP_TIMER timer);
+    static void ArmTimer(PTP_TIMER timer);
+
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnCommand(int id, int notification);
+    void InitializeComponent();
+    void RefreshPortList();
+    void RefreshPortListNow();
+    void SavePlace();
+    void RebuildPortList();
+    std::optional<std::wstring> SelectedPortEntry() const;
+    void OnPortListDropDown();
+    void OnPortListClosed();
+    void OnOk();
+    void OnLanguageSelected();
+    void OnRadioComChecked();
+    void OnShown();
+    void OnMoved();
+    void OnClosed() noexcept;
+
+    Fundamentals& fundamentals_;
+    HWND window_ = nullptr;
+    bool constructed_ = false;
+    bool shown_ = false;
+    bool destroyed_ = false;
+    bool refreshing_ = false;
+    std::unique_ptr<ThemedLayout> layout_;
+    HWND radioButtonCom_ = nullptr;
+    HWND comboBoxCom_ = nullptr;
+    HWND comboBoxLanguage_ = nullptr;
+    HWND buttonPortOk_ = nullptr;
+    int selectedLanguage_ = -1;
+    PlaceTracker place_;
+    std::vector<std::wstring> portNames_;
+    // Read by the timer's thread-pool callback.
+    std::atomic<bool> listRefreshEnabled_{true};
+    std::atomic<bool> timerRearm_{false};
+    // Last, so that it is stopped before anything its callback reads goes away.
+    win::UniqueAny<TimerPolicy> portListTimer_;
+};
+
+} // namespace qfw::ui
