@@ -99,6 +99,11 @@ class WineEnv:
         wait_until(self._server_socket_exists, 30, what="wineserver")
         subprocess.run(["wineboot", "-i"], env=env, stdin=subprocess.DEVNULL,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True, timeout=240)
+        # The first program that touches the desktop makes Wine start its desktop process, which
+        # keeps that program's standard streams for ever: let that be one with /dev/null.
+        subprocess.run(["wine", "rundll32.exe", "user32.dll,GetDesktopWindow"], env=env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       timeout=120, start_new_session=True)
         self.set_windows_version("win10")
         # Wine's own COM1 would make every port list depend on the machine.
         self.clear_serial_ports()

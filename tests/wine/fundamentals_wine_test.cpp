@@ -16,6 +16,12 @@
 namespace qfw {
 namespace {
 
+struct WindowPolicy {
+    using Type = HWND;
+    static HWND Invalid() { return nullptr; }
+    static void Close(HWND window) { ::DestroyWindow(window); }
+};
+
 const std::wstring kProductPath = L"SOFTWARE\\Quorvel\\QuorvelFilterWheel";
 
 win::RegistryKey ProductKey() {
@@ -115,6 +121,19 @@ TEST_F(FundamentalsWine, SecondInstanceStopsWithoutWritingTheRegistry) {
     EXPECT_TRUE(fundamentals.state.shuttingDown);
     EXPECT_FALSE(ProductKey().GetString(L"ServerReady").has_value());
     EXPECT_FALSE(ProductKey().GetString(L"FilterWheelPosition").has_value());
+}
+
+TEST(SharedRoutinesWine, WindowsVersionIsTheRunningSystemsOwn) {
+    // The test environment runs as Windows 10.0 build 18362.
+    EXPECT_TRUE(Fundamentals::IsWindows10OrGreater(17763));
+    EXPECT_TRUE(Fundamentals::IsWindows10OrGreater(18362));
+    EXPECT_FALSE(Fundamentals::IsWindows10OrGreater(18363));
+
+    win::UniqueAny<WindowPolicy> window(::CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                                          nullptr, nullptr, nullptr));
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(Fundamentals::UseImmersiveDarkMode(window.get(), true));
+    EXPECT_TRUE(Fundamentals::UseImmersiveDarkMode(window.get(), false));
 }
 
 class ProbeWait : public FundamentalsWine {
