@@ -1,0 +1,94 @@
+"""What the end-to-end tests of the server share: a fresh profile, the real server exe under
+Wine, its log and its registry values."""
+
+import os
+import re
+import shutil
+import subprocess
+
+from wineenv import PRODUCT_KEY, SHARED_KEY, WineEnv, wait_until
+
+BIN = os.environ.get("QFW_BIN_DIR", "")
+SERVER = os.path.join(BIN, "QuorvelFilterWheel.exe")
+PROBELIX = os.path.join(BIN, "Probelix.exe")
+PROBE_STUB = os.path.join(BIN, "probe_stub.exe")
+VERSION_TEXT = "1.00"
+MAIN_TITLE = "Quorvel Filter Wheel " + VERSION_TEXT
+LOG_LINE = re.compile(r"^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}) (.*)$")
+
+
+class ServerFixture:
+    """One test's view of the server: call `fresh_profile` first, then `start`."""
+
+    def __init__(self, env=None):
+        self.env = env or WineEnv.from_environment()
+        self.processes = []
+
+    def fresh_profile(self, probe="real"):
+        """No product keys, no application data; the probe tool in place ("real", "stub" or None)."""
+        self.env.reset_profile()
+        self.env.clear_serial_ports()
+        if probe:
+            os.makedirs(self.env.app_data_folder, exist_ok=True)
+            source = PROBELIX if probe == "real" else PROBE_STUB
+            shutil.copyfile(source, os.path.join(self.env.app_data_folder, "Probelix.exe"))
+
+    def start(self):
+        process = self.env.start([SERVER])
+        self.processes.append(process)
+        return process
+
+    def wait_for_exit(self, process, timeout=90):
+        try:
+            return process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"the server did not end within {timeout} s")
+
+    def stop_all(self):
+        for process in self.processes:
+            self.env.stop(process)
+        self.processes.clear()
+
+    # -- registry ---------------------------------------------------------------------------
+
+    def product(self, name):
+        return self.env.reg_query(PRODUCT_KEY, name)
+
+    def set_product(self, name, value):
+        self.env.reg_add(PRODUCT_KEY, name, value)
+
+    def set_language(self, value):
+        self.env.reg_add(SHARED_KEY, "Language", value)
+
+    def wait_for_product(self, name, value, timeout=60):
+        wait_until(lambda: self.product(name) == value, timeout, 0.2, what=f'"{name}" = "{value}"')
+
+    # -- log and probe ----------------------------------------------------------------------
+
+    @property
+    def log_folder(self):
+        return os.path.join(self.env.app_data_folder, "Logs")
+
+    def log_lines(self):
+        """The messages of every log line, in order, without their time stamps."""
+        messages = []
+        if not os.path.isdir(self.log_folder):
+            return messages
+        for name in sorted(os.listdir(self.log_folder)):
+            with open(os.path.join(self.log_folder, name), "rb") as f:
+                text = f.read().decode("utf-8")
+            for line in text.split("\r\n")[:-1]:
+                match = LOG_LINE.match(line)
+                messages.append(match.group(2) if match else line)
+        return messages
+
+    def wait_for_log(self, message, count=1, timeout=60):
+        wait_until(lambda: self.log_lines().count(message) >= count, timeout, 0.2,
+                   what=f"{count} log line(s) {message!r}")
+
+    def probe_calls(self):
+        path = os.path.join(self.env.app_data_folder, "probe-calls.txt")
+        if not os.path.exists(path):
+            return []
+        with open(path) as f:
+            return f.read().splitlines()
