@@ -3,12 +3,11 @@
 namespace qfw::ui {
 
 void RunMessageLoop(HWND window) {
+    // Ends on the quit message that the window's WM_DESTROY posts, so that it is taken here and
+    // does not end the next loop of this thread (a hint, the next dialog) at once.
     MSG msg;
-    while (::IsWindow(window)) {
-        const BOOL result = ::GetMessageW(&msg, nullptr, 0, 0);
-        if (result == 0 || result == -1)
-            break;
-        if (!::IsDialogMessageW(window, &msg)) {
+    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (!::IsWindow(window) || !::IsDialogMessageW(window, &msg)) {
             ::TranslateMessage(&msg);
             ::DispatchMessageW(&msg);
         }

@@ -4,8 +4,8 @@
 
 namespace qfw::ui {
 
-// Runs the calling thread's message loop with `window` as its main window, until the window
-// is destroyed (its WM_DESTROY posts the quit message).
+// Runs the calling thread's message loop with `window` as its main window, until the quit
+// message that the window's WM_DESTROY posts.
 void RunMessageLoop(HWND window);
 
 // Dispatches every message that is waiting for the calling thread, without blocking. A quit

@@ -70,6 +70,27 @@ class ServerCoreTest(unittest.TestCase):
                 wheel.close()
                 port.close()
 
+    def test_wheel_that_needs_a_newer_program_is_refused_with_a_hint(self):
+        self.server.fresh_profile()
+        port, _ = self.com_port_with_wheel(36, min_version="0105")
+        self.server.set_product("CommunicationCOMPort", port.name)
+        process = self.server.start()
+
+        hint = windows.wait_for_window(self.env, title="Error Message", timeout=60)
+        texts = [control["text"] for control in windows.controls(self.env, hint)]
+        self.assertIn("Current software is outdated, please update to the latest version.", texts)
+        self.assertIn("OK", texts)
+        # Refused, but the slot count of the model stays.
+        self.assertEqual("8", self.server.product("MaxFilterWheelPosition"))
+
+        windows.close(self.env, hint)
+        dialog = windows.wait_for_window(self.env, title=SETTINGS_TITLE, timeout=60)
+        windows.close(self.env, dialog)
+        # The search after the dialog meets the same wheel and shows the hint once more.
+        windows.close(self.env, windows.wait_for_window(self.env, title="Error Message", timeout=60))
+        self.assertEqual(0, self.server.wait_for_exit(process))
+        self.assertIsNone(windows.find_window(self.env, title=MAIN_TITLE))
+
     def test_second_instance_ends_at_once_and_changes_no_value(self):
         self.server.fresh_profile()
         port, _ = self.com_port_with_wheel(33)

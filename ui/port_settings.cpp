@@ -1,0 +1,338 @@
+#include "port_settings.h"
+
+#include "decimal.h"
+#include "fundamentals.h"
+#include "port_list.h"
+#include "serial_ports.h"
+#include "text.h"
+
+#include <exception>
+#include <optional>
+#include <string>
+
+namespace qfw::ui {
+namespace {
+
+constexpr wchar_t kClassName[] = L"PortSettings";
+constexpr SIZE kDesignClientSize{524, 261};
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
+constexpr wchar_t kDesignTitle[] = L"Quorvel Filter Wheel X.Y Connection Settings";
+constexpr UINT kRefreshMessage = WM_APP + 1;
+// Posted on the first show, so that the place is restored once the window is on the screen and
+// the moves of the show itself are over.
+constexpr UINT kShownMessage = WM_APP + 2;
+// 200 ms, negative: relative to the moment the timer is armed.
+constexpr LONGLONG kTickDue100ns = -200LL * 10'000;
+constexpr int kLanguageListVisibleItems = 9;
+constexpr int kPortListVisibleItems = 8;
+
+std::wstring DecimalText(std::int64_t value) {
+    return win::Utf8ToWide(FormatDecimal(value));
+}
+
+std::wstring EntryText(HWND comboBox, int index) {
+    const auto length = ::SendMessageW(comboBox, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length == CB_ERR)
+        return {};
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const auto copied = ::SendMessageW(comboBox, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                                       reinterpret_cast<LPARAM>(text.data()));
+    text.resize(copied == CB_ERR ? 0 : static_cast<std::size_t>(copied));
+    return text;
+}
+
+} // namespace
+
+PortSettings::PortSettings(Fundamentals& fundamentals) : fundamentals_(fundamentals) {
+    RegisterThemedWindowClass(kClassName, &PortSettings::WindowProc);
+    window_ = CreateThemedWindow(kClassName, kDesignTitle, kStyle, 0, this);
+    try {
+        InitializeComponent();
+        Fundamentals::UseImmersiveDarkMode(window_, true);
+        listRefreshEnabled_ = true;
+        RefreshPortListNow();
+        ::SendMessageW(comboBoxLanguage_, CB_SETCURSEL,
+                       static_cast<WPARAM>(fundamentals_.state.language.load()), 0);
+        OnLanguageSelected();
+        ::SendMessageW(radioButtonCom_, BM_SETCHECK, BST_CHECKED, 0);
+        OnRadioComChecked();
+        timerRearm_ = true;
+        portListTimer_.reset(::CreateThreadpoolTimer(&PortSettings::PortListTimerElapsed, this, nullptr));
+        if (!portListTimer_)
+            win::ThrowLastError("CreateThreadpoolTimer");
+        ArmTimer(portListTimer_.get());
+        constructed_ = true;
+    } catch (...) {
+        ::DestroyWindow(window_);
+        throw;
+    }
+}
+
+PortSettings::~PortSettings() {
+    if (!destroyed_)
+        ::DestroyWindow(window_);
+}
+
+void PortSettings::InitializeComponent() {
+    layout_ = std::make_unique<ThemedLayout>(window_, kDesignClientSize);
+    // Created in tab order: the transport choice, its port list, the language, OK.
+    radioButtonCom_ =
+        layout_->AddRadioButton(kRadioComId, L"RS-232 / USB Port", {20, 20, 155, 25}, Sizing::FitText);
+    comboBoxCom_ = layout_->AddDropDownList(kComboComId, {190, 19, 140, 29}, kPortListVisibleItems);
+    comboBoxLanguage_ =
+        layout_->AddDropDownList(kComboLanguageId, {60, 210, 94, 29}, kLanguageListVisibleItems);
+    for (const wchar_t* language : {L"English", L"简体中文"})
+        ::SendMessageW(comboBoxLanguage_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(language));
+    buttonPortOk_ = layout_->AddButton(kButtonPortOkId, L"OK", {230, 210, 70, 32});
+}
+
+// ---- the port list ----------------------------------------------------------------------------
+
+void PortSettings::TimerPolicy::Close(PTP_TIMER timer) {
+    // A tick that began before timerRearm was cleared may still arm the timer: let it finish
+    // first, then no tick arms it any more and it can be stopped for good.
+    ::WaitForThreadpoolTimerCallbacks(timer, FALSE);
+    ::SetThreadpoolTimer(timer, nullptr, 0, 0);
+    ::WaitForThreadpoolTimerCallbacks(timer, TRUE);
+    ::CloseThreadpoolTimer(timer);
+}
+
+void PortSettings::ArmTimer(PTP_TIMER timer) {
+    ULARGE_INTEGER due{};
+    due.QuadPart = static_cast<ULONGLONG>(kTickDue100ns);
+    FILETIME dueTime{due.LowPart, due.HighPart};
+    // One-shot: the tick arms the next one, so ticks never overlap.
+    ::SetThreadpoolTimer(timer, &dueTime, 0, 0);
+}
+
+void CALLBACK PortSettings::PortListTimerElapsed(PTP_CALLBACK_INSTANCE, void* context, PTP_TIMER timer) {
+    auto& self = *static_cast<PortSettings*>(context);
+    try {
+        if (self.listRefreshEnabled_)
+            self.RefreshPortList();
+        if (self.timerRearm_)
+            ArmTimer(timer);
+    } catch (...) {
+        // Nothing leaves a thread-pool callback; a failed tick is not armed again.
+    }
+}
+
+void PortSettings::RefreshPortList() {
+    if (::GetWindowThreadProcessId(window_, nullptr) != ::GetCurrentThreadId()) {
+        // Only the dialog's own thread touches its controls; a failed post (the window is
+        // gone) simply runs no refresh.
+        ::PostMessageW(window_, kRefreshMessage, 0, 0);
+        return;
+    }
+    RefreshPortListNow();
+}
+
+void PortSettings::RefreshPortListNow() {
+    // The registry writes below wait for their read-back while dispatching messages, which can
+    // bring in a refresh that was posted meanwhile; the next tick covers it.
+    if (refreshing_)
+        return;
+    refreshing_ = true;
+    win::ScopeExit done([this] { refreshing_ = false; });
+    SavePlace();
+    RebuildPortList();
+}
+
+void PortSettings::SavePlace() {
+    const std::optional<Point> place = place_.PlaceToSave();
+    if (!place)
+        return;
+    fundamentals_.WriteRegistry(Key::Product, L"FormPortSettingsX", DecimalText(place->x));
+    fundamentals_.WriteRegistry(Key::Product, L"FormPortSettingsY", DecimalText(place->y));
+    place_.Saved(*place);
+}
+
+void PortSettings::RebuildPortList() {
+    portNames_ = win::SerialPortNames();
+    const PortListView view =
+        BuildPortList(portNames_, fundamentals_.state.language,
+                      fundamentals_.ReadRegistry(Key::Product, L"CommunicationCOMPort"));
+    // Rebuilt five times a second: drawn once when complete, not entry by entry.
+    ::SendMessageW(comboBoxCom_, WM_SETREDRAW, FALSE, 0);
+    ::SendMessageW(comboBoxCom_, CB_RESETCONTENT, 0, 0);
+    for (const std::wstring& entry : view.entries)
+        ::SendMessageW(comboBoxCom_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+    ::SendMessageW(comboBoxCom_, CB_SETCURSEL, view.selected, 0);
+    ::SendMessageW(comboBoxCom_, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(comboBoxCom_, nullptr, TRUE);
+}
+
+std::optional<std::wstring> PortSettings::SelectedPortEntry() const {
+    const auto selected = ::SendMessageW(comboBoxCom_, CB_GETCURSEL, 0, 0);
+    if (selected == CB_ERR)
+        return std::nullopt;
+    return EntryText(comboBoxCom_, static_cast<int>(selected));
+}
+
+void PortSettings::OnPortListDropDown() {
+    listRefreshEnabled_ = false;
+}
+
+void PortSettings::OnPortListClosed() {
+    win::ScopeExit resume([this] { listRefreshEnabled_ = true; });
+    if (const std::optional<std::wstring> entry = SelectedPortEntry())
+        fundamentals_.WriteRegistry(Key::Product, L"CommunicationCOMPort", PortToStore(*entry));
+}
+
+// ---- OK, language, transport ------------------------------------------------------------------
+
+void PortSettings::OnOk() {
+    const std::optional<std::wstring> entry = SelectedPortEntry();
+    fundamentals_.WriteRegistry(Key::Product, L"CommunicationCOMPort",
+                                PortToStore(entry ? std::optional<std::wstring_view>(*entry) : std::nullopt));
+    fundamentals_.state.shuttingDown = false;
+    ::DestroyWindow(window_);
+}
+
+void PortSettings::OnLanguageSelected() {
+    const auto selected = static_cast<int>(::SendMessageW(comboBoxLanguage_, CB_GETCURSEL, 0, 0));
+    if (selected == CB_ERR || selected == selectedLanguage_)
+        return;
+    selectedLanguage_ = selected;
+    fundamentals_.state.language = selected;
+    fundamentals_.WriteRegistry(Key::Shared, L"Language", DecimalText(selected));
+    const std::wstring version = win::Utf8ToWide(fundamentals_.state.versionText);
+    if (selected == 0) {
+        ::SetWindowTextW(window_, (L"Quorvel Filter Wheel " + version + L" Connection Settings").c_str());
+        ::SetWindowTextW(radioButtonCom_, L"RS-232 / USB Port");
+    } else if (selected == 1) {
+        ::SetWindowTextW(window_, (L"昆维滤镜轮 " + version + L" 连接设定").c_str());
+        ::SetWindowTextW(radioButtonCom_, L"RS-232 / USB接口");
+    }
+    layout_->TextChanged(radioButtonCom_);
+}
+
+void PortSettings::OnRadioComChecked() {
+    if (::SendMessageW(radioButtonCom_, BM_GETCHECK, 0, 0) == BST_CHECKED)
+        ::ShowWindow(comboBoxCom_, SW_SHOW);
+}
+
+// ---- place and closing ------------------------------------------------------------------------
+
+void PortSettings::OnShown() {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& bounds = monitor.rcMonitor;
+    const StoredPlace stored =
+        ReadStoredPlace(fundamentals_.ReadRegistry(Key::Product, L"FormPortSettingsX"),
+                        fundamentals_.ReadRegistry(Key::Product, L"FormPortSettingsY"),
+                        {bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top});
+    if (stored.usable) {
+        ::SetWindowPos(window_, nullptr, stored.place.x, stored.place.y, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    place_.Restored(stored.place);
+}
+
+void PortSettings::OnMoved() {
+    if (!place_.Tracking())
+        return;
+    RECT outer{};
+    ::GetWindowRect(window_, &outer);
+    place_.Moved({outer.left, outer.top});
+}
+
+void PortSettings::OnClosed() noexcept {
+    timerRearm_ = false;
+    try {
+        portListTimer_.reset();
+    } catch (...) {
+        // Stopping the timer of a closed dialog has nothing left to protect.
+    }
+}
+
+// ---- messages ---------------------------------------------------------------------------------
+
+LRESULT CALLBACK PortSettings::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<PortSettings*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        self->window_ = window;
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<PortSettings*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr)
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    try {
+        return self->HandleMessage(message, wParam, lParam);
+    } catch (const std::exception& error) {
+        self->fundamentals_.WriteLog(std::string("ERROR: ") + error.what());
+    } catch (...) {
+        self->fundamentals_.WriteLog("ERROR: unknown failure in the connection settings dialog");
+    }
+    return 0;
+}
+
+LRESULT PortSettings::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (layout_) {
+        if (const std::optional<LRESULT> handled = layout_->HandleMessage(message, wParam, lParam))
+            return *handled;
+    }
+    switch (message) {
+    case kRefreshMessage:
+        if (listRefreshEnabled_)
+            RefreshPortList();
+        return 0;
+    case WM_COMMAND:
+        OnCommand(LOWORD(wParam), HIWORD(wParam));
+        return 0;
+    case WM_SHOWWINDOW:
+        if (wParam != FALSE && !shown_) {
+            shown_ = true;
+            ::PostMessageW(window_, kShownMessage, 0, 0);
+        }
+        break;
+    case kShownMessage:
+        OnShown();
+        return 0;
+    case WM_MOVE:
+        OnMoved();
+        break;
+    case WM_DESTROY:
+        OnClosed();
+        // Only a finished dialog has a message loop of its own waiting for it.
+        if (constructed_)
+            ::PostQuitMessage(0);
+        return 0;
+    case WM_NCDESTROY:
+        destroyed_ = true;
+        ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        break;
+    default:
+        break;
+    }
+    return ::DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void PortSettings::OnCommand(int id, int notification) {
+    switch (id) {
+    case kComboComId:
+        if (notification == CBN_DROPDOWN)
+            OnPortListDropDown();
+        else if (notification == CBN_CLOSEUP)
+            OnPortListClosed();
+        break;
+    case kComboLanguageId:
+        // A pick in the open list may reach us as a selection change or only with the close.
+        if (notification == CBN_SELCHANGE || notification == CBN_CLOSEUP)
+            OnLanguageSelected();
+        break;
+    case kButtonPortOkId:
+        if (notification == BN_CLICKED)
+            OnOk();
+        break;
+    case kRadioComId:
+        if (notification == BN_CLICKED)
+            OnRadioComChecked();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace qfw::ui
