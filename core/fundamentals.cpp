@@ -8,8 +8,8 @@
 #include "version.h"
 #include "windows_version.h"
 
-#include "decimal.h"
 #include "command_line.h"
+#include "decimal.h"
 #include "process.h"
 #include "registry_key.h"
 #include "serial_ports.h"
@@ -93,8 +93,8 @@ OsVersion RunningSystemVersion() {
     OSVERSIONINFOW info{};
     info.dwOSVersionInfoSize = sizeof info;
     if (const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll")) {
-        if (const auto rtlGetVersion =
-                reinterpret_cast<RtlGetVersionFn>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion"))))
+        if (const auto rtlGetVersion = reinterpret_cast<RtlGetVersionFn>(
+                reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion"))))
             rtlGetVersion(&info);
     }
     return {info.dwMajorVersion, info.dwMinorVersion, info.dwBuildNumber};
@@ -170,7 +170,8 @@ void Fundamentals::Initialize() {
     FixFolders();
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(appDataFolder + L"Logs"), ignored);
-    logFilePath = appDataFolder + L"Logs\\QuorvelFilterWheel" + win::Utf8ToWide(LogFileDateText(LocalNow())) + L".txt";
+    logFilePath =
+        appDataFolder + L"Logs\\QuorvelFilterWheel" + win::Utf8ToWide(LogFileDateText(LocalNow())) + L".txt";
     WriteLog("QuorvelFilterWheel " + state.versionText);
 
     state.language = LanguageFromSetting(ReadRegistry(Key::Shared, L"Language"));
@@ -274,9 +275,13 @@ void Fundamentals::WriteRegistry(Key key, std::wstring_view name, std::wstring_v
 
 // ---- log ------------------------------------------------------------------------------------
 
-void Fundamentals::WriteLog(std::string_view message) noexcept { log_->Write(message); }
+void Fundamentals::WriteLog(std::string_view message) noexcept {
+    log_->Write(message);
+}
 
-void Fundamentals::FlushLog() { log_->Flush(); }
+void Fundamentals::FlushLog() {
+    log_->Flush();
+}
 
 void Fundamentals::LogFatalError(std::string_view what) noexcept {
     try {
@@ -294,7 +299,9 @@ void Fundamentals::LogFatalError(std::string_view what) noexcept {
 
 // ---- serial link ----------------------------------------------------------------------------
 
-void Fundamentals::SendCommand(std::string_view command) { link_.SendCommand(serialPort.get(), command); }
+void Fundamentals::SendCommand(std::string_view command) {
+    link_.SendCommand(serialPort.get(), command);
+}
 
 void Fundamentals::ReadResponse(std::int32_t expectedLength) {
     link_.ReadResponse(serialPort.get(), expectedLength);
@@ -336,7 +343,9 @@ void Fundamentals::CheckDevice() {
     QueryDeviceInfo();
 }
 
-std::wstring Fundamentals::ProbeToolPath() const { return LocalAppDataFolder() + L"\\QuorvelFilterWheel\\Probelix.exe"; }
+std::wstring Fundamentals::ProbeToolPath() const {
+    return LocalAppDataFolder() + L"\\QuorvelFilterWheel\\Probelix.exe";
+}
 
 void Fundamentals::ProbeAndOpenPort() noexcept {
     try {

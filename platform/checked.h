@@ -9,7 +9,9 @@ namespace qfw {
 
 // Integer arithmetic of the program traps on overflow instead of wrapping.
 
-[[noreturn]] inline void ThrowOverflow() { throw std::overflow_error("arithmetic overflow"); }
+[[noreturn]] inline void ThrowOverflow() {
+    throw std::overflow_error("arithmetic overflow");
+}
 
 template <std::integral T> T CheckedAdd(T a, T b) {
     T result;
@@ -47,7 +49,8 @@ template <std::integral T> T CheckedMul(T a, T b) {
 #else
     constexpr T max = std::numeric_limits<T>::max(), min = std::numeric_limits<T>::min();
     if (a != 0 && b != 0) {
-        const bool fits = (a > 0) ? (b > 0 ? a <= max / b : b >= min / a) : (b > 0 ? a >= min / b : a >= max / b);
+        const bool fits =
+            (a > 0) ? (b > 0 ? a <= max / b : b >= min / a) : (b > 0 ? a >= min / b : a >= max / b);
         if (!fits)
             ThrowOverflow();
     }

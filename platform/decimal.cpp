@@ -5,7 +5,9 @@
 namespace qfw {
 namespace {
 
-constexpr bool IsWhiteSpace(char32_t c) { return c == U' ' || (c >= U'\t' && c <= U'\r'); }
+constexpr bool IsWhiteSpace(char32_t c) {
+    return c == U' ' || (c >= U'\t' && c <= U'\r');
+}
 
 template <typename Char> std::optional<std::int32_t> ParseInt32Of(std::basic_string_view<Char> text) {
     std::size_t i = 0;
@@ -40,9 +42,15 @@ template <typename Char> std::optional<std::int32_t> ParseInt32Of(std::basic_str
 
 } // namespace
 
-std::optional<std::int32_t> ParseInt32(std::string_view text) { return ParseInt32Of(text); }
-std::optional<std::int32_t> ParseInt32(std::wstring_view text) { return ParseInt32Of(text); }
+std::optional<std::int32_t> ParseInt32(std::string_view text) {
+    return ParseInt32Of(text);
+}
+std::optional<std::int32_t> ParseInt32(std::wstring_view text) {
+    return ParseInt32Of(text);
+}
 
-std::string FormatDecimal(std::int64_t value) { return std::to_string(value); }
+std::string FormatDecimal(std::int64_t value) {
+    return std::to_string(value);
+}
 
 } // namespace qfw

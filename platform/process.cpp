@@ -16,7 +16,9 @@ ChildProcess ChildProcess::StartHidden(const std::wstring& program, const std::w
     return ChildProcess(info.hProcess);
 }
 
-bool ChildProcess::HasExited() const { return ::WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0; }
+bool ChildProcess::HasExited() const {
+    return ::WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0;
+}
 
 DWORD ChildProcess::ExitCode() const {
     DWORD code = 0;

@@ -34,8 +34,8 @@ std::optional<std::wstring> RegistryKey::GetString(const std::wstring& name) con
             return std::nullopt;
         std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
         DWORD size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-        status = ::RegQueryValueExW(key_.get(), name.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(text.data()),
-                                    &size);
+        status = ::RegQueryValueExW(key_.get(), name.c_str(), nullptr, &type,
+                                    reinterpret_cast<BYTE*>(text.data()), &size);
         if (status == ERROR_MORE_DATA)
             continue; // the value grew between the two calls
         if (status == ERROR_FILE_NOT_FOUND)
@@ -67,7 +67,8 @@ std::vector<std::wstring> RegistryKey::StringValues() const {
         DWORD nameLength = static_cast<DWORD>(std::size(name));
         DWORD type = 0;
         DWORD bytes = 0;
-        LSTATUS status = ::RegEnumValueW(key_.get(), index, name, &nameLength, nullptr, &type, nullptr, &bytes);
+        LSTATUS status =
+            ::RegEnumValueW(key_.get(), index, name, &nameLength, nullptr, &type, nullptr, &bytes);
         if (status == ERROR_NO_MORE_ITEMS)
             break;
         if (status != ERROR_SUCCESS)

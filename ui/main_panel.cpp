@@ -30,8 +30,8 @@ void MainPanel::RegisterWindowClass() {
 MainPanel::MainPanel(Fundamentals& fundamentals) : fundamentals_(fundamentals) {
     RegisterWindowClass();
     const std::wstring title = L"Quorvel Filter Wheel " + win::Utf8ToWide(fundamentals_.state.versionText);
-    window_ = ::CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 350,
-                                230, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
+    window_ = ::CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                CW_USEDEFAULT, 350, 230, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
     if (window_ == nullptr)
         throw std::runtime_error("the main window cannot be created");
 }

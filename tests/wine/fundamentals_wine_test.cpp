@@ -36,7 +36,9 @@ void SetRawValue(const std::wstring& name, DWORD type, const void* data, DWORD s
                                               static_cast<const BYTE*>(data), size));
 }
 
-void DeleteValue(const std::wstring& name) { ::RegDeleteValueW(ProductKey().get(), name.c_str()); }
+void DeleteValue(const std::wstring& name) {
+    ::RegDeleteValueW(ProductKey().get(), name.c_str());
+}
 
 std::wstring ExeFolder() {
     wchar_t path[MAX_PATH];
@@ -49,7 +51,8 @@ int ProcessesNamed(const std::wstring& exeName) {
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     int count = 0;
-    for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more; more = ::Process32NextW(snapshot.get(), &entry))
+    for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more;
+         more = ::Process32NextW(snapshot.get(), &entry))
         count += _wcsicmp(entry.szExeFile, exeName.c_str()) == 0 ? 1 : 0;
     return count;
 }
@@ -129,8 +132,8 @@ TEST(SharedRoutinesWine, WindowsVersionIsTheRunningSystemsOwn) {
     EXPECT_TRUE(Fundamentals::IsWindows10OrGreater(18362));
     EXPECT_FALSE(Fundamentals::IsWindows10OrGreater(18363));
 
-    win::UniqueAny<WindowPolicy> window(::CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
-                                                          nullptr, nullptr, nullptr));
+    win::UniqueAny<WindowPolicy> window(::CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 10, 10,
+                                                          nullptr, nullptr, nullptr, nullptr));
     ASSERT_TRUE(window);
     EXPECT_TRUE(Fundamentals::UseImmersiveDarkMode(window.get(), true));
     EXPECT_TRUE(Fundamentals::UseImmersiveDarkMode(window.get(), false));
