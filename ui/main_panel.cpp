@@ -2,6 +2,7 @@
 
 #include "fundamentals.h"
 #include "text.h"
+#include "window_proc.h"
 
 #include <stdexcept>
 
@@ -16,7 +17,7 @@ void MainPanel::RegisterWindowClass() {
     static const ATOM registered = [] {
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &MainPanel::WindowProc;
+        wc.lpfnWndProc = &OwnerWindowProc<MainPanel>;
         wc.hInstance = ::GetModuleHandleW(nullptr);
         wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
         wc.hbrBackground = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
@@ -30,30 +31,29 @@ void MainPanel::RegisterWindowClass() {
 MainPanel::MainPanel(Fundamentals& fundamentals) : fundamentals_(fundamentals) {
     RegisterWindowClass();
     const std::wstring title = L"Quorvel Filter Wheel " + win::Utf8ToWide(fundamentals_.state.versionText);
-    window_ = ::CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                CW_USEDEFAULT, 350, 230, nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
-    if (window_ == nullptr)
+    if (::CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                          350, 230, nullptr, nullptr, ::GetModuleHandleW(nullptr), this) == nullptr)
         throw std::runtime_error("the main window cannot be created");
 }
 
 MainPanel::~MainPanel() {
-    if (window_ != nullptr && ::IsWindow(window_))
+    if (window_ != nullptr)
         ::DestroyWindow(window_);
 }
 
-LRESULT CALLBACK MainPanel::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<MainPanel*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message == WM_DESTROY && self != nullptr) {
-        self->fundamentals_.state.shuttingDown = true;
-        self->window_ = nullptr;
+LRESULT MainPanel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_DESTROY:
+        fundamentals_.state.shuttingDown = true;
         ::PostQuitMessage(0);
         return 0;
+    case WM_NCDESTROY:
+        ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+        window_ = nullptr;
+        return 0;
+    default:
+        return ::DefWindowProcW(window_, message, wParam, lParam);
     }
-    return ::DefWindowProcW(window, message, wParam, lParam);
 }
 
 } // namespace qfw::ui

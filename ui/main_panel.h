@@ -19,8 +19,9 @@ class MainPanel {
     HWND Handle() const { return window_; }
 
   private:
+    template <typename Owner> friend LRESULT CALLBACK OwnerWindowProc(HWND, UINT, WPARAM, LPARAM);
     static void RegisterWindowClass();
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     Fundamentals& fundamentals_;
     HWND window_ = nullptr;
 };

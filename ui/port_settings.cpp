@@ -5,6 +5,7 @@
 #include "port_list.h"
 #include "serial_ports.h"
 #include "text.h"
+#include "window_proc.h"
 
 #include <exception>
 #include <optional>
@@ -44,7 +45,7 @@ std::wstring EntryText(HWND comboBox, int index) {
 } // namespace
 
 PortSettings::PortSettings(Fundamentals& fundamentals) : fundamentals_(fundamentals) {
-    RegisterThemedWindowClass(kClassName, &PortSettings::WindowProc);
+    RegisterThemedWindowClass(kClassName, &OwnerWindowProc<PortSettings>);
     window_ = CreateThemedWindow(kClassName, kDesignTitle, kStyle, 0, this);
     try {
         InitializeComponent();
@@ -248,25 +249,6 @@ void PortSettings::OnClosed() noexcept {
 }
 
 // ---- messages ---------------------------------------------------------------------------------
-
-LRESULT CALLBACK PortSettings::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<PortSettings*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->window_ = window;
-        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<PortSettings*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self == nullptr)
-        return ::DefWindowProcW(window, message, wParam, lParam);
-    try {
-        return self->HandleMessage(message, wParam, lParam);
-    } catch (const std::exception& error) {
-        self->fundamentals_.WriteLog(std::string("ERROR: ") + error.what());
-    } catch (...) {
-        self->fundamentals_.WriteLog("ERROR: unknown failure in the connection settings dialog");
-    }
-    return 0;
-}
 
 LRESULT PortSettings::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (layout_) {

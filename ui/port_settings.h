@@ -44,7 +44,7 @@ class PortSettings {
         static void Close(PTP_TIMER timer);
     };
 
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    template <typename Owner> friend LRESULT CALLBACK OwnerWindowProc(HWND, UINT, WPARAM, LPARAM);
     static void CALLBACK PortListTimerElapsed(PTP_CALLBACK_INSTANCE instance, void* context, PTP_TIMER timer);
     static void ArmTimer(PTP_TIMER timer);
 

@@ -3,6 +3,7 @@
 #include "fundamentals.h"
 #include "hint_layout.h"
 #include "text.h"
+#include "window_proc.h"
 
 #include <exception>
 #include <string>
@@ -47,7 +48,7 @@ const wchar_t* ButtonText(std::int32_t language) {
 } // namespace
 
 ShowHint::ShowHint(Fundamentals& fundamentals) : fundamentals_(fundamentals) {
-    RegisterThemedWindowClass(kClassName, &ShowHint::WindowProc);
+    RegisterThemedWindowClass(kClassName, &OwnerWindowProc<ShowHint>);
     window_ = CreateThemedWindow(kClassName, kDesignTitle, kStyle, WS_EX_TOPMOST, this);
     try {
         InitializeComponent();
@@ -174,25 +175,6 @@ void ShowHint::Close() {
     // Enabled before the hint goes, so that the activation returns to the window below it.
     EnableOtherWindowsOfThread();
     ::DestroyWindow(window_);
-}
-
-LRESULT CALLBACK ShowHint::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCCREATE) {
-        auto* self = static_cast<ShowHint*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-        self->window_ = window;
-        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<ShowHint*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (self == nullptr)
-        return ::DefWindowProcW(window, message, wParam, lParam);
-    try {
-        return self->HandleMessage(message, wParam, lParam);
-    } catch (const std::exception& error) {
-        self->fundamentals_.WriteLog(std::string("ERROR: ") + error.what());
-    } catch (...) {
-        self->fundamentals_.WriteLog("ERROR: unknown failure in the hint dialog");
-    }
-    return 0;
 }
 
 LRESULT ShowHint::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

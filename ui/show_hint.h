@@ -32,7 +32,7 @@ class ShowHint {
   private:
     enum ControlId : int { kHintId = 100, kButtonMiddleOkId = IDOK, kPictureBoxId = 101 };
 
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    template <typename Owner> friend LRESULT CALLBACK OwnerWindowProc(HWND, UINT, WPARAM, LPARAM);
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void InitializeComponent();
     void SetHintText(const std::wstring& text);
