@@ -102,10 +102,11 @@ OsVersion RunningSystemVersion() {
 
 using DwmSetWindowAttributeFn = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
 
-// Bound by name at the first call, so the program loads where dwmapi.dll is missing.
+// Bound by name at the first call, so the program loads where dwmapi.dll is missing; taken from
+// the system folder only, never from the program's own (user-writable) folder.
 DwmSetWindowAttributeFn BindDwmSetWindowAttribute() {
     static const DwmSetWindowAttributeFn bound = [] {
-        const HMODULE dwm = ::LoadLibraryW(L"dwmapi.dll");
+        const HMODULE dwm = ::LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
         if (dwm == nullptr)
             return DwmSetWindowAttributeFn{};
         return reinterpret_cast<DwmSetWindowAttributeFn>(
@@ -170,8 +171,7 @@ void Fundamentals::Initialize() {
     FixFolders();
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(appDataFolder + L"Logs"), ignored);
-    logFilePath =
-        appDataFolder + L"Logs\\QuorvelFilterWheel" + win::Utf8ToWide(LogFileDateText(LocalNow())) + L".txt";
+    FixLogFilePath();
     WriteLog("QuorvelFilterWheel " + state.versionText);
 
     state.language = LanguageFromSetting(ReadRegistry(Key::Shared, L"Language"));
@@ -181,6 +181,12 @@ void Fundamentals::Initialize() {
 void Fundamentals::FixFolders() {
     appDataFolder = LocalAppDataFolder() + L"\\QuorvelFilterWheel\\";
     resourcesFolder = appDataFolder + L"Resources\\";
+}
+
+// Dated once: a run that passes midnight keeps the file of its start-up date.
+void Fundamentals::FixLogFilePath() {
+    logFilePath =
+        appDataFolder + L"Logs\\QuorvelFilterWheel" + win::Utf8ToWide(LogFileDateText(LocalNow())) + L".txt";
 }
 
 void Fundamentals::StartServer() {
@@ -287,8 +293,7 @@ void Fundamentals::LogFatalError(std::string_view what) noexcept {
     try {
         if (logFilePath.empty()) {
             FixFolders();
-            logFilePath = appDataFolder + L"Logs\\QuorvelFilterWheel" +
-                          win::Utf8ToWide(LogFileDateText(LocalNow())) + L".txt";
+            FixLogFilePath();
         }
         WriteLog(std::string("ERROR: ") + std::string(what));
         FlushLog();
@@ -343,8 +348,9 @@ void Fundamentals::CheckDevice() {
     QueryDeviceInfo();
 }
 
+// The same folder as the application data folder; the program never creates or copies the tool.
 std::wstring Fundamentals::ProbeToolPath() const {
-    return LocalAppDataFolder() + L"\\QuorvelFilterWheel\\Probelix.exe";
+    return appDataFolder + L"Probelix.exe";
 }
 
 void Fundamentals::ProbeAndOpenPort() noexcept {
@@ -395,10 +401,7 @@ void Fundamentals::FindDevicePort() {
 // ---- shared routines ------------------------------------------------------------------------
 
 std::int64_t Fundamentals::GetJulianMilliseconds() {
-    FILETIME now;
-    ::GetSystemTimeAsFileTime(&now);
-    const std::uint64_t fileTime = (std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
-    return JulianMillisecondsFromTicks(TicksSince0001FromFileTime(fileTime));
+    return JulianMillisecondsNow();
 }
 
 bool Fundamentals::IsWindows10OrGreater(std::uint32_t build) {

@@ -85,6 +85,7 @@ class Fundamentals {
     class RegistryKey;
     SettingsKey* KeyOf(Key key) const;
     void FixFolders();
+    void FixLogFilePath();
     void RunPortSettings();
     void RunMainWindow();
     void ShowNoWheelFoundHint();

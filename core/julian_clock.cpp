@@ -10,8 +10,6 @@ namespace {
 constexpr std::int64_t kTicksPerMillisecond = 10'000;
 // Julian Date 1,721,425.5 (0001-01-01 00:00 UTC) in milliseconds.
 constexpr std::int64_t kJulianMillisecondsAt0001 = 148'731'163'200'000;
-// 584,388 days from 0001-01-01 to 1601-01-01.
-constexpr std::int64_t kTicksFrom0001To1601 = 504'911'232'000'000'000;
 // 719,162 days from 0001-01-01 to 1970-01-01, the epoch of std::chrono::system_clock.
 constexpr std::int64_t kTicksFrom0001To1970 = 621'355'968'000'000'000;
 
@@ -21,10 +19,6 @@ using Ticks = std::chrono::duration<std::int64_t, std::ratio<1, 10'000'000>>;
 
 std::int64_t JulianMillisecondsFromTicks(std::int64_t ticksSince0001) {
     return CheckedAdd(ticksSince0001 / kTicksPerMillisecond, kJulianMillisecondsAt0001);
-}
-
-std::int64_t TicksSince0001FromFileTime(std::uint64_t fileTime100nsSince1601) {
-    return CheckedAdd(CheckedCast<std::int64_t>(fileTime100nsSince1601), kTicksFrom0001To1601);
 }
 
 std::int64_t JulianMillisecondsNow() {

@@ -10,10 +10,6 @@ namespace qfw {
 // From 100-nanosecond ticks since 0001-01-01 00:00 UTC (proleptic Gregorian), which is never negative.
 std::int64_t JulianMillisecondsFromTicks(std::int64_t ticksSince0001);
 
-// From a Windows FILETIME (100-nanosecond ticks since 1601-01-01 00:00 UTC). Throws
-// std::overflow_error for a time beyond what the tick count can hold.
-std::int64_t TicksSince0001FromFileTime(std::uint64_t fileTime100nsSince1601);
-
 // The clock now.
 std::int64_t JulianMillisecondsNow();
 

@@ -54,16 +54,10 @@ struct KeyPolicy {
     static HKEY Invalid() { return nullptr; }
     static void Close(HKEY k) { ::RegCloseKey(k); }
 };
-struct ViewPolicy {
-    using Type = void*;
-    static void* Invalid() { return nullptr; }
-    static void Close(void* view) { ::UnmapViewOfFile(view); }
-};
 
 using UniqueFile = UniqueAny<FilePolicy>;
 using UniqueHandle = UniqueAny<KernelHandlePolicy>;
 using UniqueKey = UniqueAny<KeyPolicy>;
-using UniqueView = UniqueAny<ViewPolicy>;
 
 template <typename F> class ScopeExit {
   public:

@@ -28,8 +28,12 @@ DWORD ChildProcess::ExitCode() const {
 }
 
 void ChildProcess::Terminate() const noexcept {
-    if (process_ && !HasExited())
-        ::TerminateProcess(process_.get(), 1);
+    // Not the code that reports success; and ended for sure before the caller goes on, so that
+    // a dying tool never meets the next probe of the same port.
+    constexpr DWORD kTerminatedExitCode = 0;
+    constexpr DWORD kEndWaitMs = 5000;
+    if (process_ && !HasExited() && ::TerminateProcess(process_.get(), kTerminatedExitCode))
+        ::WaitForSingleObject(process_.get(), kEndWaitMs);
 }
 
 } // namespace qfw::win

@@ -16,10 +16,8 @@ class ChildProcess {
     bool HasExited() const;
     // The exit code once the process has ended.
     DWORD ExitCode() const;
-    // Ends the process; nothing happens when it has already ended.
+    // Ends the process and waits a little for its end; nothing happens when it has already ended.
     void Terminate() const noexcept;
-    // Releases the process object.
-    void Release() noexcept { process_.reset(); }
 
   private:
     explicit ChildProcess(HANDLE process) : process_(process) {}

@@ -30,7 +30,7 @@ std::optional<std::wstring> RegistryKey::GetString(const std::wstring& name) con
             return std::nullopt;
         if (status != ERROR_SUCCESS)
             ThrowWin32Error(static_cast<DWORD>(status), "RegQueryValueEx");
-        if (type != REG_SZ)
+        if (type != REG_SZ && type != REG_EXPAND_SZ)
             return std::nullopt;
         std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
         DWORD size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
@@ -42,7 +42,7 @@ std::optional<std::wstring> RegistryKey::GetString(const std::wstring& name) con
             return std::nullopt;
         if (status != ERROR_SUCCESS)
             ThrowWin32Error(static_cast<DWORD>(status), "RegQueryValueEx");
-        if (type != REG_SZ)
+        if (type != REG_SZ && type != REG_EXPAND_SZ)
             return std::nullopt;
         // The stored data need not end with a terminator; cut at the first one if it does.
         text.resize(size / sizeof(wchar_t));
@@ -73,7 +73,7 @@ std::vector<std::wstring> RegistryKey::StringValues() const {
             break;
         if (status != ERROR_SUCCESS)
             ThrowWin32Error(static_cast<DWORD>(status), "RegEnumValue");
-        if (type != REG_SZ)
+        if (type != REG_SZ && type != REG_EXPAND_SZ)
             continue;
         if (auto text = GetString(name))
             values.push_back(std::move(*text));

@@ -22,12 +22,13 @@ class RegistryKey {
     HKEY get() const { return key_.get(); }
     explicit operator bool() const { return static_cast<bool>(key_); }
 
-    // The text of a REG_SZ value; nullopt when the value is missing or holds another type.
+    // The text of a text value (REG_SZ, or REG_EXPAND_SZ unexpanded); nullopt when the value is
+    // missing or holds another type.
     // Other failures throw.
     std::optional<std::wstring> GetString(const std::wstring& name) const;
     // Stores a REG_SZ value, replacing a value of any type; throws on failure.
     void SetString(const std::wstring& name, const std::wstring& value) const;
-    // The text data of every REG_SZ value, in the order the registry enumerates them.
+    // The text data of every text value, in the order the registry enumerates them.
     std::vector<std::wstring> StringValues() const;
 
   private:

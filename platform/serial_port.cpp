@@ -85,10 +85,15 @@ void SerialPort::ApplyTimeouts(HANDLE h) const {
 }
 
 void SerialPort::Close() noexcept {
+    CloseReportingErrors();
+}
+
+bool SerialPort::CloseReportingErrors() noexcept {
     if (!IsOpen())
-        return;
-    ::FlushFileBuffers(handle_.get());
-    handle_.reset();
+        return true;
+    const bool flushed = ::FlushFileBuffers(handle_.get()) != FALSE;
+    const bool released = ::CloseHandle(handle_.release()) != FALSE;
+    return flushed && released;
 }
 
 void SerialPort::DiscardInput() {
@@ -112,6 +117,8 @@ void SerialPort::Write(std::string_view bytes) {
         DWORD written = 0;
         if (!::WriteFile(handle_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
             ThrowLastError("WriteFile");
+        if (written == 0)
+            ThrowWin32Error(ERROR_WRITE_FAULT, "WriteFile wrote nothing");
         bytes.remove_prefix(written);
     }
 }

@@ -26,13 +26,14 @@ class SerialPort final : public BytePort {
 
     // Takes effect at once when the port is open.
     void SetReadTimeout(DWORD milliseconds);
-    DWORD ReadTimeout() const { return readTimeoutMs_; }
 
     // Throws std::system_error (or std::invalid_argument for a refused name); the port stays
     // closed then.
     void Open();
     // Flushes pending output and releases the device; never fails. The port can be opened again.
     void Close() noexcept;
+    // The same, telling whether the flush and the release succeeded.
+    bool CloseReportingErrors() noexcept;
     bool IsOpen() const { return static_cast<bool>(handle_); }
 
     void DiscardInput() override;

@@ -19,8 +19,7 @@ int SerialProbe(const std::wstring& portName) {
         port.SetPortName(portName);
         port.SetReadTimeout(500);
         port.Open();
-        port.Close();
-        return 1;
+        return port.CloseReportingErrors() ? 1 : 0;
     } catch (...) {
         return 0;
     }
@@ -85,8 +84,7 @@ int EthernetProbe(const std::wstring& addressText, const std::wstring& portText)
         endpoint.sin_port = ::htons(static_cast<u_short>(*port));
         if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&endpoint), sizeof endpoint) != 0)
             return 0;
-        ::shutdown(socket.get(), SD_BOTH);
-        return 1;
+        return ::shutdown(socket.get(), SD_BOTH) == 0 ? 1 : 0;
     } catch (...) {
         return 0;
     }

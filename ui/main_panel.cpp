@@ -2,9 +2,10 @@
 
 #include "fundamentals.h"
 #include "text.h"
+#include "theme.h"
 #include "window_proc.h"
 
-#include <stdexcept>
+#include <utility>
 
 namespace qfw::ui {
 namespace {
@@ -13,23 +14,8 @@ constexpr wchar_t kClassName[] = L"QuorvelFilterWheelMainPanel";
 
 } // namespace
 
-void MainPanel::RegisterWindowClass() {
-    static const ATOM registered = [] {
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = &OwnerWindowProc<MainPanel>;
-        wc.hInstance = ::GetModuleHandleW(nullptr);
-        wc.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
-        wc.hbrBackground = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
-        wc.lpszClassName = kClassName;
-        return ::RegisterClassExW(&wc);
-    }();
-    if (registered == 0)
-        throw std::runtime_error("the main window class cannot be registered");
-}
-
 MainPanel::MainPanel(Fundamentals& fundamentals) : fundamentals_(fundamentals) {
-    RegisterWindowClass();
+    RegisterThemedWindowClass(kClassName, &OwnerWindowProc<MainPanel>);
     const std::wstring title = L"Quorvel Filter Wheel " + win::Utf8ToWide(fundamentals_.state.versionText);
     if (::CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                           350, 230, nullptr, nullptr, ::GetModuleHandleW(nullptr), this) == nullptr)
@@ -49,8 +35,10 @@ LRESULT MainPanel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_NCDESTROY:
         ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-        window_ = nullptr;
-        return 0;
+        {
+            HWND gone = std::exchange(window_, nullptr);
+            return ::DefWindowProcW(gone, message, wParam, lParam);
+        }
     default:
         return ::DefWindowProcW(window_, message, wParam, lParam);
     }

@@ -20,7 +20,6 @@ class MainPanel {
 
   private:
     template <typename Owner> friend LRESULT CALLBACK OwnerWindowProc(HWND, UINT, WPARAM, LPARAM);
-    static void RegisterWindowClass();
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     Fundamentals& fundamentals_;
     HWND window_ = nullptr;

@@ -34,19 +34,6 @@ TEST(JulianClock, DropsTheTicksBelowOneMillisecond) {
     EXPECT_EQ(JulianMillisecondsFromTicks(ticks + 10'000), kJ2000Milliseconds + 1);
 }
 
-TEST(JulianClock, ReadsAWindowsFileTime) {
-    const sys_days fileTimeEpoch = year{1601} / January / 1;
-    const auto fileTime = static_cast<std::uint64_t>((kJ2000 - fileTimeEpoch).count());
-    EXPECT_EQ(TicksSince0001FromFileTime(0), TicksSince0001(fileTimeEpoch));
-    EXPECT_EQ(TicksSince0001FromFileTime(fileTime), TicksSince0001(kJ2000));
-}
-
-TEST(JulianClock, FileTimeBeyondTheTickRangeTraps) {
-    const std::uint64_t lastSigned = std::numeric_limits<std::int64_t>::max();
-    EXPECT_THROW(TicksSince0001FromFileTime(lastSigned), std::overflow_error);
-    EXPECT_THROW(TicksSince0001FromFileTime(std::numeric_limits<std::uint64_t>::max()), std::overflow_error);
-}
-
 TEST(JulianClock, NowFollowsTheSystemClock) {
     const auto julianNow = [] {
         return JulianMillisecondsFromTicks(TicksSince0001(time_point_cast<Ticks>(system_clock::now())));

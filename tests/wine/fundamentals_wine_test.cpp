@@ -73,14 +73,15 @@ TEST_F(FundamentalsWine, ReadRegistryGivesEmptyTextForAnythingButNonEmptyText) {
     SetRawValue(L"TestText", REG_SZ, text, sizeof text);
     SetRawValue(L"TestMulti", REG_MULTI_SZ, multi, sizeof multi);
     SetRawValue(L"TestBinary", REG_BINARY, "\x01\x02", 2);
+    SetRawValue(L"TestExpandable", REG_EXPAND_SZ, text, sizeof text);
     DeleteValue(L"TestMissing");
 
     const struct {
         const wchar_t* name;
         const wchar_t* expected;
     } cases[] = {
-        {L"TestNumber", L""}, {L"TestEmpty", L""},  {L"TestText", L"COM3"},
-        {L"TestMulti", L""},  {L"TestBinary", L""}, {L"TestMissing", L""},
+        {L"TestNumber", L""}, {L"TestEmpty", L""},   {L"TestText", L"COM3"},       {L"TestMulti", L""},
+        {L"TestBinary", L""}, {L"TestMissing", L""}, {L"TestExpandable", L"COM3"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, fundamentals.ReadRegistry(Key::Product, c.name)) << win::WideToUtf8(c.name);

@@ -74,7 +74,7 @@ class Arguments {
             throw UsageError("missing option --" + Utf8(name));
         }
         wchar_t* end = nullptr;
-        const long long value = std::wcstoll(text->c_str(), &end, 0);
+        const long long value = std::wcstoll(text->c_str(), &end, name == L"hwnd" ? 16 : 10);
         if (text->empty() || *end != L'\0')
             throw UsageError("--" + Utf8(name) + " takes a number");
         return value;
