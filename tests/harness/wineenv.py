@@ -17,6 +17,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import tty
 
@@ -136,10 +137,23 @@ class WineEnv:
     # -- running programs -------------------------------------------------------------------
 
     def run(self, args, timeout=60, extra_env=None):
-        """Runs a Windows program to its end; returns the CompletedProcess (text output)."""
-        return subprocess.run(["wine", *args], env=self.environ(extra_env), stdin=subprocess.DEVNULL,
-                              capture_output=True, text=True, timeout=timeout,
-                              encoding="utf-8", errors="replace")
+        """Runs a Windows program to its end; returns the CompletedProcess (text output).
+
+        The output goes through files, not pipes: a Wine process that the program starts and
+        that outlives it (Wine's desktop or a service) would hold a pipe open, and a reader
+        waiting for its end would wait for ever."""
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            process = subprocess.Popen(["wine", *args], env=self.environ(extra_env), stdin=subprocess.DEVNULL,
+                                       stdout=out, stderr=err, start_new_session=True)
+            try:
+                process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.stop(process)
+                raise
+            out.seek(0)
+            err.seek(0)
+            decode = lambda f: f.read().decode("utf-8", errors="replace")
+            return subprocess.CompletedProcess(process.args, process.returncode, decode(out), decode(err))
 
     def start(self, args, extra_env=None):
         """Starts a Windows program in the background; the caller ends it with `stop`."""
