@@ -38,6 +38,17 @@ class ServerFixture:
         self.processes.append(process)
         return process
 
+    def wait_for_window(self, process, title, timeout=90):
+        """The server's window of that title; on failure, says what the server was doing."""
+        import windows
+        window = windows.find_window(self.env, title=title, timeout=timeout)
+        if window is None:
+            state = "running" if process.poll() is None else f"ended with exit code {process.returncode}"
+            shown = [w["title"] for w in windows.list_windows(self.env)]
+            raise AssertionError(f"no window {title!r} within {timeout} s; the server {state}; "
+                                 f"windows: {shown}; last log lines: {self.log_lines()[-6:]}")
+        return window
+
     def wait_for_exit(self, process, timeout=90):
         try:
             return process.wait(timeout)

@@ -58,7 +58,7 @@ class DialogTest(unittest.TestCase):
 
     def start_to_settings(self, title=ENGLISH_TITLE):
         process = self.server.start()
-        return process, windows.wait_for_window(self.env, title=title, timeout=90)
+        return process, self.server.wait_for_window(process, title)
 
     def port_list(self, dialog):
         return windows.combo_items(self.env, dialog, COMBO_COM)
