@@ -14,6 +14,7 @@ PROBELIX = os.path.join(BIN, "Probelix.exe")
 PROBE_STUB = os.path.join(BIN, "probe_stub.exe")
 VERSION_TEXT = "1.00"
 MAIN_TITLE = "Quorvel Filter Wheel " + VERSION_TEXT
+INSTANCE_MUTEX = "Global\\QuorvelFilterWheelMutex"
 LOG_LINE = re.compile(r"^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}) (.*)$")
 
 
@@ -50,10 +51,16 @@ class ServerFixture:
         return window
 
     def wait_for_exit(self, process, timeout=90):
+        """The exit code, once the server has ended and Wine has released what it held (its
+        instance mutex), so that a start right after it is never taken for a second instance."""
+        import windows
         try:
-            return process.wait(timeout)
+            code = process.wait(timeout)
         except subprocess.TimeoutExpired:
             raise AssertionError(f"the server did not end within {timeout} s")
+        if not any(other.poll() is None for other in self.processes):
+            windows.wait_for_no_mutex(self.env, INSTANCE_MUTEX)
+        return code
 
     def stop_all(self):
         for process in self.processes:

@@ -90,6 +90,14 @@ def wait_for_no_window(env, title=None, class_name=None, window=None, timeout=60
                              f"is still there after {timeout} s")
 
 
+def wait_for_no_mutex(env, name, timeout=60):
+    """Waits until no process holds the named mutex any more."""
+    code, _ = _run(env, "wait-mutex-gone", "--name", _escaped(name), "--timeout-ms", _milliseconds(timeout),
+                   allowed=(0, 1), timeout=timeout + 120)
+    if code != 0:
+        raise AssertionError(f"the mutex {name!r} still exists after {timeout} s")
+
+
 def refresh(env, window):
     """The window found before as it is now (title, place, size), or None when it has gone."""
     code, lines = _run(env, "find", *_window_options(window), allowed=(0, 1))

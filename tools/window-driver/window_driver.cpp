@@ -309,6 +309,22 @@ int Run(const Arguments& arguments) {
             Print(DescribeWindow(window));
         return 0;
     }
+    if (command == L"wait-mutex-gone") {
+        // A process has ended for good once the server has closed its handles: a named mutex
+        // that only it held is gone then.
+        const std::optional<std::wstring> name = arguments.Text(L"name");
+        if (!name)
+            throw UsageError("name the mutex with --name");
+        const bool gone = WaitFor(TimeoutOf(arguments), [&] {
+            HANDLE mutex = ::OpenMutexW(SYNCHRONIZE, FALSE, name->c_str());
+            if (mutex == nullptr)
+                return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+            ::CloseHandle(mutex);
+            return false;
+        });
+        Print(JsonObject().Flag("gone", gone));
+        return gone ? 0 : 1;
+    }
     if (command == L"wait-gone") {
         const WindowQuery query = QueryOf(arguments);
         const bool gone = WaitFor(TimeoutOf(arguments), [&] { return !FindOnce(query).has_value(); });
