@@ -31,17 +31,6 @@ std::wstring DecimalText(std::int64_t value) {
     return win::Utf8ToWide(FormatDecimal(value));
 }
 
-std::wstring EntryText(HWND comboBox, int index) {
-    const auto length = ::SendMessageW(comboBox, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
-    if (length == CB_ERR)
-        return {};
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const auto copied = ::SendMessageW(comboBox, CB_GETLBTEXT, static_cast<WPARAM>(index),
-                                       reinterpret_cast<LPARAM>(text.data()));
-    text.resize(copied == CB_ERR ? 0 : static_cast<std::size_t>(copied));
-    return text;
-}
-
 } // namespace
 
 PortSettings::PortSettings(Fundamentals& fundamentals) : fundamentals_(fundamentals) {
@@ -167,7 +156,7 @@ std::optional<std::wstring> PortSettings::SelectedPortEntry() const {
     const auto selected = ::SendMessageW(comboBoxCom_, CB_GETCURSEL, 0, 0);
     if (selected == CB_ERR)
         return std::nullopt;
-    return EntryText(comboBoxCom_, static_cast<int>(selected));
+    return ComboEntryText(comboBoxCom_, static_cast<int>(selected));
 }
 
 void PortSettings::OnPortListDropDown() {

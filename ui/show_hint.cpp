@@ -20,13 +20,6 @@ constexpr wchar_t kDesignHint[] = L"Supported Quorvel filter wheel detected, but
 constexpr wchar_t kDesignButtonText[] = L"确定 (99)";
 constexpr double kPictureBoxDesignHeight = 100.0;
 
-std::wstring TextOf(HWND window) {
-    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(
-        static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
 RECT ClientRectOf(HWND control) {
     RECT bounds{};
     ::GetWindowRect(control, &bounds);
@@ -81,7 +74,7 @@ void ShowHint::InitializeComponent() {
 }
 
 void ShowHint::SetHintText(const std::wstring& text) {
-    if (text == TextOf(hint_))
+    if (text == WindowText(hint_))
         return;
     ::SetWindowTextW(hint_, text.c_str());
     OnHintTextChanged();
@@ -90,7 +83,7 @@ void ShowHint::SetHintText(const std::wstring& text) {
 void ShowHint::OnHintTextChanged() {
     layout_->TextChanged(hint_);
     const double scale = dpiScale_;
-    const int textWidth = layout_->MeasureTextWidth(TextOf(hint_).c_str());
+    const int textWidth = layout_->MeasureTextWidth(WindowText(hint_).c_str());
 
     RECT outer{};
     ::GetWindowRect(window_, &outer);

@@ -72,13 +72,6 @@ SIZE MeasureSingleLine(HDC dc, const std::wstring& text) {
     return {bounds.right - bounds.left, bounds.bottom - bounds.top};
 }
 
-std::wstring WindowText(HWND window) {
-    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(
-        static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
 int ToPixels(double designLength, UINT dpi) {
     return static_cast<int>(std::lround(designLength * static_cast<double>(dpi) / kDesignDpi));
 }
@@ -158,6 +151,24 @@ LRESULT CALLBACK FlatComboProc(HWND combo, UINT message, WPARAM wParam, LPARAM l
 }
 
 } // namespace
+
+std::wstring WindowText(HWND window) {
+    std::wstring text(static_cast<std::size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(
+        static_cast<std::size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+std::wstring ComboEntryText(HWND comboBox, int index) {
+    const auto length = ::SendMessageW(comboBox, CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+    if (length == CB_ERR)
+        return {};
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    const auto copied = ::SendMessageW(comboBox, CB_GETLBTEXT, static_cast<WPARAM>(index),
+                                       reinterpret_cast<LPARAM>(text.data()));
+    text.resize(copied == CB_ERR ? 0 : static_cast<std::size_t>(copied));
+    return text;
+}
 
 int ScaleToDpi(int designLength, UINT dpi) {
     return ::MulDiv(designLength, static_cast<int>(dpi), static_cast<int>(kDesignDpi));
@@ -447,13 +458,7 @@ void ThemedLayout::DrawListItem(const DRAWITEMSTRUCT& item) const {
     ::FillRect(dc, &bounds, selected ? ::GetSysColorBrush(COLOR_HIGHLIGHT) : BackBrush());
     if (item.itemID == static_cast<UINT>(-1))
         return; // an empty selection field
-    const auto length = ::SendMessageW(item.hwndItem, CB_GETLBTEXTLEN, item.itemID, 0);
-    if (length == CB_ERR)
-        return;
-    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const auto copied =
-        ::SendMessageW(item.hwndItem, CB_GETLBTEXT, item.itemID, reinterpret_cast<LPARAM>(text.data()));
-    text.resize(copied == CB_ERR ? 0 : static_cast<std::size_t>(copied));
+    const std::wstring text = ComboEntryText(item.hwndItem, static_cast<int>(item.itemID));
     const HGDIOBJ previousFont = ::SelectObject(dc, font_.get());
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, selected ? ::GetSysColor(COLOR_HIGHLIGHTTEXT) : kThemeForeColor);

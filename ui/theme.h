@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace qfw::ui {
@@ -36,6 +37,11 @@ template <typename T> struct GdiObjectPolicy {
 };
 using UniqueFont = win::UniqueAny<GdiObjectPolicy<HFONT>>;
 using UniqueBrush = win::UniqueAny<GdiObjectPolicy<HBRUSH>>;
+
+// A window's or control's own text.
+std::wstring WindowText(HWND window);
+// The text of entry `index` of a combo box; empty when there is no such entry.
+std::wstring ComboEntryText(HWND comboBox, int index);
 
 // The shared font at `dpi`; the platform substitutes its nearest face where "Segoe UI" is missing.
 UniqueFont CreateThemeFont(UINT dpi);

@@ -1,5 +1,7 @@
 #include "json_lines.h"
 
+#include "text.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -9,7 +11,7 @@ namespace {
 
 std::string Quoted(std::wstring_view text) {
     std::string quoted(1, '"');
-    for (const char c : Utf8(text)) {
+    for (const char c : qfw::win::WideToUtf8(text)) {
         const auto byte = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             quoted += '\\';
@@ -37,27 +39,6 @@ int HexDigit(wchar_t c) {
 }
 
 } // namespace
-
-std::string Utf8(std::wstring_view text) {
-    if (text.empty())
-        return {};
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size, nullptr,
-                          nullptr);
-    return bytes;
-}
-
-std::wstring Wide(std::string_view utf8) {
-    if (utf8.empty())
-        return {};
-    const int size =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), size);
-    return text;
-}
 
 std::wstring DecodeEscapes(std::wstring_view argument) {
     std::wstring decoded;

@@ -25,8 +25,6 @@ class JsonObject {
     std::string body_;
 };
 
-std::string Utf8(std::wstring_view text);
-std::wstring Wide(std::string_view utf8);
 // A text argument with its \uXXXX escapes decoded, so that any title passes through a command
 // line whatever code page Wine assumes for it.
 std::wstring DecodeEscapes(std::wstring_view argument);

@@ -20,6 +20,7 @@
 // The exit code is 0 on success, 1 when the window or control is missing, 2 for a bad command.
 
 #include "json_lines.h"
+#include "text.h"
 
 #include <windows.h>
 
@@ -71,12 +72,12 @@ class Arguments {
         if (!text) {
             if (fallback)
                 return *fallback;
-            throw UsageError("missing option --" + Utf8(name));
+            throw UsageError("missing option --" + qfw::win::WideToUtf8(name));
         }
         wchar_t* end = nullptr;
         const long long value = std::wcstoll(text->c_str(), &end, name == L"hwnd" ? 16 : 10);
         if (text->empty() || *end != L'\0')
-            throw UsageError("--" + Utf8(name) + " takes a number");
+            throw UsageError("--" + qfw::win::WideToUtf8(name) + " takes a number");
         return value;
     }
 
@@ -364,7 +365,7 @@ int Run(const Arguments& arguments) {
             throw std::runtime_error("the close could not be posted");
         Print(JsonObject().Flag("closing", true));
     } else {
-        throw UsageError("unknown command " + Utf8(command));
+        throw UsageError("unknown command " + qfw::win::WideToUtf8(command));
     }
     return 0;
 }
@@ -377,7 +378,9 @@ int wmain(int argc, wchar_t** argv) {
     // Without per-monitor awareness the system would scale every coordinate we read to 96 DPI.
     ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     const auto report = [](const char* kind, const std::exception& error) {
-        Print(JsonObject().Text("error", Wide(kind)).Text("message", Wide(error.what())));
+        Print(JsonObject()
+                  .Text("error", qfw::win::Utf8ToWide(kind))
+                  .Text("message", qfw::win::Utf8ToWide(error.what())));
     };
     try {
         return Run(Arguments(argc, argv));
