@@ -46,14 +46,22 @@ std::wstring ExeFolder() {
     return std::filesystem::path(path).parent_path().wstring();
 }
 
-int ProcessesNamed(const std::wstring& exeName) {
+// Processes running the program at `path`. Other tests may run their own Probelix.exe from
+// elsewhere at the same time, so the full image path tells ours apart.
+int ProcessesRunning(const std::wstring& path) {
     win::UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     int count = 0;
     for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more;
-         more = ::Process32NextW(snapshot.get(), &entry))
-        count += _wcsicmp(entry.szExeFile, exeName.c_str()) == 0 ? 1 : 0;
+         more = ::Process32NextW(snapshot.get(), &entry)) {
+        win::UniqueHandle process(
+            ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+        wchar_t image[MAX_PATH];
+        DWORD size = MAX_PATH;
+        if (process && ::QueryFullProcessImageNameW(process.get(), 0, image, &size))
+            count += _wcsicmp(image, path.c_str()) == 0 ? 1 : 0;
+    }
     return count;
 }
 
@@ -176,7 +184,7 @@ TEST_F(ProbeWait, ToolStillRunningAfterTheLimitIsEnded) {
     Probe(L"HANG");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
     EXPECT_FALSE(fundamentals.state.portFound);
-    EXPECT_EQ(0, ProcessesNamed(L"Probelix.exe"));
+    EXPECT_EQ(0, ProcessesRunning(tool));
 }
 
 TEST_F(ProbeWait, MissingToolRefusesThePort) {
