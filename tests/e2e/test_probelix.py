@@ -23,6 +23,8 @@ class ProbelixTest(unittest.TestCase):
     def probe(self, *args):
         result = self.env.run([PROBELIX, *args], timeout=60)
         self.assertEqual("", result.stdout, "the tool prints nothing")
+        # Wine's own complaints, if any, make a wrong exit code explicable.
+        self.last_stderr = result.stderr
         return result.returncode
 
     def test_argument_table(self):
@@ -39,7 +41,7 @@ class ProbelixTest(unittest.TestCase):
         ]
         for args, expected in cases:
             with self.subTest(args=args):
-                self.assertEqual(expected, self.probe(*args))
+                self.assertEqual(expected, self.probe(*args), self.last_stderr)
 
     def test_free_port_probes_and_is_free_again(self):
         self.assertEqual(1, self.probe("Serial", self.port.name))
