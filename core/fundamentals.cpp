@@ -5,6 +5,8 @@
 #include "julian_clock.h"
 #include "language.h"
 #include "port_order.h"
+#include "probe_wait.h"
+#include "program_version.h"
 #include "version.h"
 #include "windows_version.h"
 
@@ -15,12 +17,6 @@
 #include "serial_ports.h"
 #include "text.h"
 
-#include "main_panel.h"
-#include "message_loop.h"
-#include "port_settings.h"
-#include "show_hint.h"
-
-#include <commctrl.h>
 #include <shlobj.h>
 
 #include <filesystem>
@@ -32,18 +28,14 @@ namespace {
 constexpr wchar_t kProductKeyPath[] = L"SOFTWARE\\Quorvel\\QuorvelFilterWheel";
 constexpr wchar_t kSharedKeyPath[] = L"SOFTWARE\\Quorvel\\Quorvel";
 constexpr wchar_t kInstanceMutexName[] = L"Global\\QuorvelFilterWheelMutex";
-constexpr std::int64_t kProbeLimitTicks = 20'000'000;
+// How long the end of a terminated probe tool may take before the port is given up regardless.
+constexpr std::int64_t kTerminatedToolEndSeconds = 5;
 constexpr REGSAM kReadWrite = KEY_READ | KEY_WRITE;
 
 std::int64_t PerformanceCounter() {
     LARGE_INTEGER now;
     ::QueryPerformanceCounter(&now);
     return now.QuadPart;
-}
-
-void SleepAndPumpMessages() {
-    ::Sleep(1);
-    ui::PumpPendingMessages();
 }
 
 LocalDateTime LocalNow() {
@@ -72,15 +64,25 @@ std::wstring LocalAppDataFolder() {
     return path;
 }
 
+// An intermediate key to create a child under; nullopt when it cannot be opened for writing,
+// for whatever reason.
+std::optional<win::RegistryKey> OpenForCreating(const std::wstring& path) {
+    try {
+        return win::RegistryKey::Open(HKEY_CURRENT_USER, path, KEY_WRITE);
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+}
+
 // Opens `path` under the current user for reading and writing, creating the two levels below
 // "SOFTWARE" when missing. A creation is skipped when its parent cannot be opened.
 win::RegistryKey OpenOrCreateUserKey(const std::wstring& parentName, const std::wstring& childName) {
     const std::wstring path = L"SOFTWARE\\" + parentName + L"\\" + childName;
     if (auto key = win::RegistryKey::Open(HKEY_CURRENT_USER, path, kReadWrite))
         return std::move(*key);
-    if (auto software = win::RegistryKey::Open(HKEY_CURRENT_USER, L"SOFTWARE", KEY_WRITE))
+    if (auto software = OpenForCreating(L"SOFTWARE"))
         win::RegistryKey::Create(software->get(), parentName, KEY_WRITE);
-    if (auto parent = win::RegistryKey::Open(HKEY_CURRENT_USER, L"SOFTWARE\\" + parentName, KEY_WRITE))
+    if (auto parent = OpenForCreating(L"SOFTWARE\\" + parentName))
         win::RegistryKey::Create(parent->get(), childName, KEY_WRITE);
     if (auto key = win::RegistryKey::Open(HKEY_CURRENT_USER, path, kReadWrite))
         return std::move(*key);
@@ -115,6 +117,34 @@ DwmSetWindowAttributeFn BindDwmSetWindowAttribute() {
     return bound;
 }
 
+// The wait for the probe tool: on the tool's process handle, and on the UI thread on its window
+// messages too, which it dispatches, so that the windows stay alive meanwhile.
+class ToolWait final : public ProbeWaitPlatform {
+  public:
+    ToolWait(const win::ChildProcess& tool, Fundamentals& fundamentals)
+        : tool_(tool), fundamentals_(fundamentals) {}
+    std::int64_t Counter() override { return PerformanceCounter(); }
+    std::int64_t CounterFrequency() override {
+        LARGE_INTEGER frequency;
+        ::QueryPerformanceFrequency(&frequency);
+        return frequency.QuadPart;
+    }
+    bool ToolHasEnded() override { return tool_.HasExited(); }
+    void WaitForEndOrMessage(std::uint32_t milliseconds) override {
+        HANDLE process = tool_.Handle();
+        if (!fundamentals_.OnUiThread()) {
+            ::WaitForSingleObject(process, milliseconds);
+            return;
+        }
+        ::MsgWaitForMultipleObjectsEx(1, &process, milliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        fundamentals_.PumpPendingMessages();
+    }
+
+  private:
+    const win::ChildProcess& tool_;
+    Fundamentals& fundamentals_;
+};
+
 } // namespace
 
 // The settings store's view of one open registry key.
@@ -132,8 +162,9 @@ class Fundamentals::RegistryKey final : public SettingsKey {
     win::RegistryKey key_;
 };
 
-Fundamentals::Fundamentals()
-    : log_(std::make_unique<LogWriter>([this](const std::string& bytes) { AppendToFile(logFilePath, bytes); },
+Fundamentals::Fundamentals(WindowHost& windows)
+    : windows_(windows), uiThreadId_(::GetCurrentThreadId()),
+      log_(std::make_unique<LogWriter>([this](const std::string& bytes) { AppendToFile(logFilePath, bytes); },
                                        LocalNow)),
       link_(state, [this](const std::string& line) { WriteLog(line); }) {}
 
@@ -158,9 +189,8 @@ void Fundamentals::Main() {
 }
 
 void Fundamentals::Initialize() {
+    uiThreadId_ = ::GetCurrentThreadId();
     ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
-    ::InitCommonControlsEx(&controls);
 
     appKey_ = std::make_unique<RegistryKey>(OpenOrCreateUserKey(L"Quorvel", L"QuorvelFilterWheel"));
     sharedKey_ = std::make_unique<RegistryKey>(OpenOrCreateUserKey(L"Quorvel", L"Quorvel"));
@@ -249,15 +279,11 @@ void Fundamentals::StartServer() {
 }
 
 void Fundamentals::RunPortSettings() {
-    ui::PortSettings dialog(*this);
-    ::ShowWindow(dialog.Handle(), SW_SHOW);
-    ui::RunMessageLoop(dialog.Handle());
+    windows_.RunPortSettings(*this);
 }
 
 void Fundamentals::RunMainWindow() {
-    ui::MainPanel panel(*this);
-    ::ShowWindow(panel.Handle(), SW_SHOW);
-    ui::RunMessageLoop(panel.Handle());
+    windows_.RunMainWindow(*this);
 }
 
 void Fundamentals::ShowNoWheelFoundHint() {
@@ -276,7 +302,8 @@ std::wstring Fundamentals::ReadRegistry(Key key, std::wstring_view name) noexcep
 }
 
 void Fundamentals::WriteRegistry(Key key, std::wstring_view name, std::wstring_view value) {
-    WriteSetting(KeyOf(key), name, value, ReadBackWait{PerformanceCounter, SleepAndPumpMessages});
+    WriteSetting(KeyOf(key), name, value,
+                 ReadBackWait{PerformanceCounter, [this] { SleepAndPumpMessages(); }});
 }
 
 // ---- log ------------------------------------------------------------------------------------
@@ -362,15 +389,15 @@ void Fundamentals::ProbeAndOpenPort() noexcept {
             QuoteArgument(program) + L" Serial " + QuoteArgument(serialPort->PortName());
         win::ChildProcess tool = win::ChildProcess::StartHidden(program, commandLine);
 
-        const std::int64_t start = PerformanceCounter();
-        while (PerformanceCounter() - start < kProbeLimitTicks && !tool.HasExited())
-            SleepAndPumpMessages();
-
-        if (tool.HasExited() && tool.ExitCode() == 1) {
+        ToolWait wait(tool, *this);
+        if (WaitForProbeTool(wait, kProbeLimitTicks) && tool.ExitCode() == 1) {
             serialPort->Open();
             return;
         }
+        // Ended for sure before the caller goes on, so that a dying tool never meets the next
+        // probe of the same port.
         tool.Terminate();
+        WaitForProbeTool(wait, kTerminatedToolEndSeconds * wait.CounterFrequency());
         state.portFound = false;
     } catch (...) {
         state.portFound = false;
@@ -409,27 +436,30 @@ bool Fundamentals::IsWindows10OrGreater(std::uint32_t build) {
 }
 
 bool Fundamentals::UseImmersiveDarkMode(HWND window, bool enabled) {
-    const std::optional<std::int32_t> attribute = DarkModeAttribute(RunningSystemVersion());
-    if (!attribute)
-        return false;
-    const DwmSetWindowAttributeFn setAttribute = BindDwmSetWindowAttribute();
-    if (setAttribute == nullptr)
-        return false;
-    const std::int32_t value = enabled ? 1 : 0;
-    return setAttribute(window, static_cast<DWORD>(*attribute), &value, sizeof value) == S_OK;
+    return RequestDarkTitleBar(
+        RunningSystemVersion(), enabled, [window](std::int32_t attribute, std::int32_t value) {
+            const DwmSetWindowAttributeFn setAttribute = BindDwmSetWindowAttribute();
+            return setAttribute != nullptr &&
+                   setAttribute(window, static_cast<DWORD>(attribute), &value, sizeof value) == S_OK;
+        });
 }
 
 void Fundamentals::ShowHintDialog(const std::string& title, const std::string& message) {
-    std::unique_ptr<ui::ShowHint> dialog;
-    {
-        // Held until the dialog has read its texts, so that two hints of two threads never
-        // exchange them.
-        std::lock_guard lock(hint_.lock);
-        hint_.title = title;
-        hint_.message = message;
-        dialog = std::make_unique<ui::ShowHint>(*this);
-    }
-    dialog->ShowDialog();
+    windows_.ShowHint(*this, title, message);
+}
+
+void Fundamentals::PumpPendingMessages() {
+    if (OnUiThread())
+        windows_.PumpPendingMessages();
+}
+
+bool Fundamentals::OnUiThread() const {
+    return ::GetCurrentThreadId() == uiThreadId_;
+}
+
+void Fundamentals::SleepAndPumpMessages() {
+    ::Sleep(1);
+    PumpPendingMessages();
 }
 
 } // namespace qfw

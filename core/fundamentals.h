@@ -4,12 +4,12 @@
 #include "serial_link.h"
 #include "settings_store.h"
 #include "shared_state.h"
+#include "window_host.h"
 
 #include "handles.h"
 #include "serial_port.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace qfw {
@@ -18,10 +18,10 @@ namespace qfw {
 enum class Key : bool { Product = false, Shared = true };
 
 // The shared state and the shared routines of the server. One object per process, owned by
-// the program's entry; tests make their own.
+// the program's entry; tests make their own. It reaches the windows only through `windows`.
 class Fundamentals {
   public:
-    Fundamentals();
+    explicit Fundamentals(WindowHost& windows);
     Fundamentals(const Fundamentals&) = delete;
     Fundamentals& operator=(const Fundamentals&) = delete;
     ~Fundamentals();
@@ -60,15 +60,10 @@ class Fundamentals {
     static bool UseImmersiveDarkMode(HWND window, bool enabled);
     // Shows the hint dialog modally on the calling thread; returns when it has closed.
     void ShowHintDialog(const std::string& title, const std::string& message);
-
-    // The texts of the hint being built: the dialog reads them while it is constructed, under
-    // the lock that keeps two hints of two threads from exchanging them.
-    struct HintHandOver {
-        std::mutex lock;
-        std::string title;
-        std::string message;
-    };
-    HintHandOver& Hint() { return hint_; }
+    // Dispatches pending window messages, but only on the thread that set the program up: a
+    // worker has no windows of its own to serve.
+    void PumpPendingMessages();
+    bool OnUiThread() const;
 
     SharedState state;
 
@@ -90,12 +85,14 @@ class Fundamentals {
     void RunMainWindow();
     void ShowNoWheelFoundHint();
     std::wstring ProbeToolPath() const;
+    void SleepAndPumpMessages();
 
+    WindowHost& windows_;
+    DWORD uiThreadId_;
     std::unique_ptr<RegistryKey> appKey_;
     std::unique_ptr<RegistryKey> sharedKey_;
     std::unique_ptr<LogWriter> log_;
     SerialLink link_;
-    HintHandOver hint_;
     bool firstPass_ = true;
     bool holdsInstanceMutex_ = false;
 };

@@ -1,30 +1,17 @@
 #include "hint_texts.h"
 
 namespace qfw {
-namespace {
 
-constexpr std::int32_t kEnglish = 0;
-constexpr std::int32_t kSimplifiedChinese = 1;
-
-std::optional<HintText> InLanguage(std::int32_t language, HintText english, HintText chinese) {
-    if (language == kEnglish)
-        return english;
-    if (language == kSimplifiedChinese)
-        return chinese;
-    return std::nullopt;
+std::optional<HintText> SoftwareOutdatedHint(Language language) {
+    return InLanguage<HintText>(
+        language, {"Error Message", "Current software is outdated, please update to the latest version."},
+        {"错误信息", "当前软件版本已过时，请更新至最新版。"});
 }
 
-} // namespace
-
-std::optional<HintText> SoftwareOutdatedHint(std::int32_t language) {
-    return InLanguage(language,
-                      {"Error Message", "Current software is outdated, please update to the latest version."},
-                      {"错误信息", "当前软件版本已过时，请更新至最新版。"});
-}
-
-std::optional<HintText> NoWheelFoundHint(std::int32_t language) {
-    return InLanguage(language, {"Error Message", "Cannot find any supported Quorvel filter wheels!"},
-                      {"错误信息", "找不到昆维滤镜轮!"});
+std::optional<HintText> NoWheelFoundHint(Language language) {
+    return InLanguage<HintText>(language,
+                                {"Error Message", "Cannot find any supported Quorvel filter wheels!"},
+                                {"错误信息", "找不到昆维滤镜轮!"});
 }
 
 } // namespace qfw

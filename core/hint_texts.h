@@ -1,6 +1,7 @@
 #pragma once
 
-#include <cstdint>
+#include "language.h"
+
 #include <optional>
 #include <string>
 
@@ -12,9 +13,9 @@ struct HintText {
     std::string message;
 };
 
-// The hints of the server core in the user's language (0 English, 1 Simplified Chinese). Any other
-// language index has no text, and the caller then shows no hint at all.
-std::optional<HintText> SoftwareOutdatedHint(std::int32_t language);
-std::optional<HintText> NoWheelFoundHint(std::int32_t language);
+// The hints of the server core in the user's language. A language value that names none has no
+// text, and the caller then shows no hint at all.
+std::optional<HintText> SoftwareOutdatedHint(Language language);
+std::optional<HintText> NoWheelFoundHint(Language language);
 
 } // namespace qfw

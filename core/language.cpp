@@ -4,13 +4,20 @@
 
 namespace qfw {
 
-std::int32_t LanguageFromSetting(std::wstring_view text) {
-    constexpr std::int32_t kEnglish = 0;
-    constexpr std::int32_t kSimplifiedChinese = 1;
+Language LanguageFromSetting(std::wstring_view text) {
     const std::optional<std::int32_t> value = ParseInt32(text);
-    if (value == kSimplifiedChinese)
-        return kSimplifiedChinese;
-    return kEnglish;
+    return value ? LanguageFromIndex(*value).value_or(Language::English) : Language::English;
+}
+
+std::optional<Language> LanguageFromIndex(std::int32_t index) {
+    switch (index) {
+    case IndexOf(Language::English):
+        return Language::English;
+    case IndexOf(Language::SimplifiedChinese):
+        return Language::SimplifiedChinese;
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace qfw

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "language.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -13,7 +15,7 @@ namespace qfw {
 struct SharedState {
     std::atomic<std::int32_t> softwareVersionNumber{0};
     std::atomic<std::int32_t> consecutiveInvalidCount{0};
-    std::atomic<std::int32_t> language{0};
+    std::atomic<Language> language{Language::English};
     std::atomic<std::int32_t> deviceModelCode{0};
     std::atomic<std::int32_t> maxFilterWheelPosition{0};
     std::atomic<std::int32_t> hintResult{0};

@@ -12,8 +12,6 @@ struct ProgramVersion {
     std::int32_t revision = 0;
 };
 
-inline constexpr ProgramVersion kProgramVersion{1, 0, 0, 0};
-
 // The version as titles and the log show it: major, a point, then minor and build run together
 // ("1.00" for 1.0.0.0). The revision is not shown.
 std::string VersionText(const ProgramVersion& version);

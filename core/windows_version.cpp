@@ -25,4 +25,9 @@ std::optional<std::int32_t> DarkModeAttribute(const OsVersion& running) {
     return kEarlyDarkModeAttribute;
 }
 
+bool RequestDarkTitleBar(const OsVersion& running, bool enabled, const SetWindowAttribute& setAttribute) {
+    const std::optional<std::int32_t> attribute = DarkModeAttribute(running);
+    return attribute && setAttribute(*attribute, enabled ? 1 : 0);
+}
+
 } // namespace qfw

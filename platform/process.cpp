@@ -28,12 +28,10 @@ DWORD ChildProcess::ExitCode() const {
 }
 
 void ChildProcess::Terminate() const noexcept {
-    // Not the code that reports success; and ended for sure before the caller goes on, so that
-    // a dying tool never meets the next probe of the same port.
+    // Not the code that reports success.
     constexpr DWORD kTerminatedExitCode = 0;
-    constexpr DWORD kEndWaitMs = 5000;
-    if (process_ && !HasExited() && ::TerminateProcess(process_.get(), kTerminatedExitCode))
-        ::WaitForSingleObject(process_.get(), kEndWaitMs);
+    if (process_ && !HasExited())
+        ::TerminateProcess(process_.get(), kTerminatedExitCode);
 }
 
 } // namespace qfw::win

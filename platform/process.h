@@ -16,8 +16,11 @@ class ChildProcess {
     bool HasExited() const;
     // The exit code once the process has ended.
     DWORD ExitCode() const;
-    // Ends the process and waits a little for its end; nothing happens when it has already ended.
+    // Asks the system to end the process; nothing happens when it has already ended. The end
+    // itself may come a moment later: wait on Handle() for it.
     void Terminate() const noexcept;
+    // Signalled once the process has ended.
+    HANDLE Handle() const { return process_.get(); }
 
   private:
     explicit ChildProcess(HANDLE process) : process_(process) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base_window.h"
+
 #include <windows.h>
 
 namespace qfw {
@@ -9,20 +11,17 @@ class Fundamentals;
 namespace qfw::ui {
 
 // The main window. Its closed handler sets shuttingDown.
-class MainPanel {
+class MainPanel : public BaseWindow<MainPanel> {
   public:
-    explicit MainPanel(Fundamentals& fundamentals);
-    MainPanel(const MainPanel&) = delete;
-    MainPanel& operator=(const MainPanel&) = delete;
-    ~MainPanel();
-
-    HWND Handle() const { return window_; }
+    MainPanel(Fundamentals& fundamentals, ErrorSink errors);
 
   private:
-    template <typename Owner> friend LRESULT CALLBACK OwnerWindowProc(HWND, UINT, WPARAM, LPARAM);
+    friend class BaseWindow<MainPanel>;
+    void OnCreate() {}
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnClosed();
+
     Fundamentals& fundamentals_;
-    HWND window_ = nullptr;
 };
 
 } // namespace qfw::ui

@@ -1,28 +1,66 @@
 #include "message_loop.h"
 
 namespace qfw::ui {
+namespace {
+
+// Our buttons draw themselves, and the dialog manager gives Enter only to push buttons and to the
+// default id: an owner-drawn button with the focus is pressed here instead.
+bool PressFocusedButtonOnEnter(HWND window, const MSG& message) {
+    if (message.message != WM_KEYDOWN || message.wParam != VK_RETURN)
+        return false;
+    const HWND focus = ::GetFocus();
+    if (focus == nullptr || !::IsChild(window, focus))
+        return false;
+    wchar_t className[16] = {};
+    ::GetClassNameW(focus, className, static_cast<int>(std::size(className)));
+    const auto kind = ::GetWindowLongPtrW(focus, GWL_STYLE) & BS_TYPEMASK;
+    if (::lstrcmpiW(className, L"Button") != 0 || kind != BS_OWNERDRAW)
+        return false;
+    ::SendMessageW(focus, BM_CLICK, 0, 0);
+    return true;
+}
+
+void Dispatch(HWND window, MSG& message) {
+    if (::IsWindow(window)) {
+        if (PressFocusedButtonOnEnter(window, message) || ::IsDialogMessageW(window, &message))
+            return;
+    }
+    ::TranslateMessage(&message);
+    ::DispatchMessageW(&message);
+}
+
+} // namespace
 
 void RunMessageLoop(HWND window) {
-    // Ends on the quit message that the window's WM_DESTROY posts, so that it is taken here and
-    // does not end the next loop of this thread (a hint, the next dialog) at once.
-    MSG msg;
-    while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (!::IsWindow(window) || !::IsDialogMessageW(window, &msg)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
+    MSG message;
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0)
+        Dispatch(window, message);
+}
+
+bool RunModalLoop(HWND window, const std::function<bool()>& open) {
+    MSG message;
+    while (open()) {
+        const BOOL result = ::GetMessageW(&message, nullptr, 0, 0);
+        if (result == -1)
+            return false;
+        if (result == 0) {
+            ::PostQuitMessage(static_cast<int>(message.wParam));
+            return false;
         }
+        Dispatch(window, message);
     }
+    return true;
 }
 
 void PumpPendingMessages() {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (msg.message == WM_QUIT) {
-            ::PostQuitMessage(static_cast<int>(msg.wParam));
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            ::PostQuitMessage(static_cast<int>(message.wParam));
             return;
         }
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
     }
 }
 

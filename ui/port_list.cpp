@@ -4,11 +4,11 @@
 
 namespace qfw::ui {
 
-std::wstring_view AutoDetectionEntry(std::int32_t language) {
-    return language == 1 ? kAutoDetectionChinese : kAutoDetectionEnglish;
+std::wstring_view AutoDetectionEntry(Language language) {
+    return language == Language::SimplifiedChinese ? kAutoDetectionChinese : kAutoDetectionEnglish;
 }
 
-PortListView BuildPortList(const std::vector<std::wstring>& ports, std::int32_t language,
+PortListView BuildPortList(const std::vector<std::wstring>& ports, Language language,
                            std::wstring_view storedPort) {
     PortListView view;
     view.entries.reserve(ports.size() + 1);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "language.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,7 +15,7 @@ inline constexpr std::wstring_view kAutoDetectionEnglish = L"Auto Detection";
 inline constexpr std::wstring_view kAutoDetectionChinese = L"自动检测";
 
 // The first entry of the port list, which stands for automatic detection (stored as "").
-std::wstring_view AutoDetectionEntry(std::int32_t language);
+std::wstring_view AutoDetectionEntry(Language language);
 
 // What the port list shows: the auto-detection entry, then the system's ports in the order the
 // system gave them (unsorted), with the stored port selected when an entry equals it exactly
@@ -22,7 +24,7 @@ struct PortListView {
     std::vector<std::wstring> entries;
     std::size_t selected = 0;
 };
-PortListView BuildPortList(const std::vector<std::wstring>& ports, std::int32_t language,
+PortListView BuildPortList(const std::vector<std::wstring>& ports, Language language,
                            std::wstring_view storedPort);
 
 // The value stored for the port list's selected entry: its text, or "" for automatic detection,

@@ -1,11 +1,11 @@
 #include "port_settings.h"
 
+#include "control_ids.h"
 #include "decimal.h"
 #include "fundamentals.h"
 #include "port_list.h"
 #include "serial_ports.h"
 #include "text.h"
-#include "window_proc.h"
 
 #include <exception>
 #include <optional>
@@ -33,47 +33,42 @@ std::wstring DecimalText(std::int64_t value) {
 
 } // namespace
 
-PortSettings::PortSettings(Fundamentals& fundamentals) : fundamentals_(fundamentals) {
-    RegisterThemedWindowClass(kClassName, &OwnerWindowProc<PortSettings>);
-    window_ = CreateThemedWindow(kClassName, kDesignTitle, kStyle, 0, this);
-    try {
-        InitializeComponent();
-        Fundamentals::UseImmersiveDarkMode(window_, true);
-        listRefreshEnabled_ = true;
-        RefreshPortListNow();
-        ::SendMessageW(comboBoxLanguage_, CB_SETCURSEL,
-                       static_cast<WPARAM>(fundamentals_.state.language.load()), 0);
-        OnLanguageSelected();
-        ::SendMessageW(radioButtonCom_, BM_SETCHECK, BST_CHECKED, 0);
-        OnRadioComChecked();
-        timerRearm_ = true;
-        portListTimer_.reset(::CreateThreadpoolTimer(&PortSettings::PortListTimerElapsed, this, nullptr));
-        if (!portListTimer_)
-            win::ThrowLastError("CreateThreadpoolTimer");
-        ArmTimer(portListTimer_.get());
-        constructed_ = true;
-    } catch (...) {
-        ::DestroyWindow(window_);
-        throw;
-    }
+PortSettings::PortSettings(Fundamentals& fundamentals, ErrorSink errors)
+    : BaseWindow(std::move(errors)), fundamentals_(fundamentals) {
+    RegisterThemedWindowClass(kClassName, &WindowProc);
+    Create(kClassName, kDesignTitle, kStyle, kThemedWindowExStyle);
 }
 
-PortSettings::~PortSettings() {
-    if (!destroyed_)
-        ::DestroyWindow(window_);
+void PortSettings::OnCreate() {
+    InitializeComponent();
+    Fundamentals::UseImmersiveDarkMode(Handle(), true);
+    listRefreshEnabled_ = true;
+    RefreshPortListNow();
+    ::SendMessageW(comboBoxLanguage_, CB_SETCURSEL,
+                   static_cast<WPARAM>(IndexOf(fundamentals_.state.language)), 0);
+    OnLanguageSelected();
+    ::SendMessageW(radioButtonCom_, BM_SETCHECK, BST_CHECKED, 0);
+    OnRadioComChecked();
+    timerRearm_ = true;
+    portListTimer_.reset(::CreateThreadpoolTimer(&PortSettings::PortListTimerElapsed, this, nullptr));
+    if (!portListTimer_)
+        win::ThrowLastError("CreateThreadpoolTimer");
+    ArmTimer(portListTimer_.get());
+    constructed_ = true;
 }
 
 void PortSettings::InitializeComponent() {
-    layout_ = std::make_unique<ThemedLayout>(window_, kDesignClientSize);
+    layout_ = std::make_unique<ThemedLayout>(Handle(), kDesignClientSize);
     // Created in tab order: the transport choice, its port list, the language, OK.
-    radioButtonCom_ =
-        layout_->AddRadioButton(kRadioComId, L"RS-232 / USB Port", {20, 20, 155, 25}, Sizing::FitText);
-    comboBoxCom_ = layout_->AddDropDownList(kComboComId, {190, 19, 140, 29}, kPortListVisibleItems);
-    comboBoxLanguage_ =
-        layout_->AddDropDownList(kComboLanguageId, {60, 210, 94, 29}, kLanguageListVisibleItems);
+    radioButtonCom_ = layout_->AddRadioButton(control_id::kPortSettingsRadioCom, L"RS-232 / USB Port",
+                                              {20, 20, 155, 25}, Sizing::FitText);
+    comboBoxCom_ = layout_->AddDropDownList(control_id::kPortSettingsComboCom, {190, 19, 140, 29},
+                                            kPortListVisibleItems);
+    comboBoxLanguage_ = layout_->AddDropDownList(control_id::kPortSettingsComboLanguage, {60, 210, 94, 29},
+                                                 kLanguageListVisibleItems);
     for (const wchar_t* language : {L"English", L"简体中文"})
         ::SendMessageW(comboBoxLanguage_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(language));
-    buttonPortOk_ = layout_->AddButton(kButtonPortOkId, L"OK", {230, 210, 70, 32});
+    buttonPortOk_ = layout_->AddButton(control_id::kPortSettingsButtonOk, L"OK", {230, 210, 70, 32});
 }
 
 // ---- the port list ----------------------------------------------------------------------------
@@ -108,10 +103,10 @@ void CALLBACK PortSettings::PortListTimerElapsed(PTP_CALLBACK_INSTANCE, void* co
 }
 
 void PortSettings::RefreshPortList() {
-    if (::GetWindowThreadProcessId(window_, nullptr) != ::GetCurrentThreadId()) {
+    if (::GetWindowThreadProcessId(Handle(), nullptr) != ::GetCurrentThreadId()) {
         // Only the dialog's own thread touches its controls; a failed post (the window is
         // gone) simply runs no refresh.
-        ::PostMessageW(window_, kRefreshMessage, 0, 0);
+        ::PostMessageW(Handle(), kRefreshMessage, 0, 0);
         return;
     }
     RefreshPortListNow();
@@ -176,24 +171,24 @@ void PortSettings::OnOk() {
     fundamentals_.WriteRegistry(Key::Product, L"CommunicationCOMPort",
                                 PortToStore(entry ? std::optional<std::wstring_view>(*entry) : std::nullopt));
     fundamentals_.state.shuttingDown = false;
-    ::DestroyWindow(window_);
+    ::DestroyWindow(Handle());
 }
 
 void PortSettings::OnLanguageSelected() {
     const auto selected = static_cast<int>(::SendMessageW(comboBoxLanguage_, CB_GETCURSEL, 0, 0));
-    if (selected == CB_ERR || selected == selectedLanguage_)
+    const std::optional<Language> language = LanguageFromIndex(selected);
+    if (!language || selected == selectedLanguage_)
         return;
     selectedLanguage_ = selected;
-    fundamentals_.state.language = selected;
+    fundamentals_.state.language = *language;
     fundamentals_.WriteRegistry(Key::Shared, L"Language", DecimalText(selected));
     const std::wstring version = win::Utf8ToWide(fundamentals_.state.versionText);
-    if (selected == 0) {
-        ::SetWindowTextW(window_, (L"Quorvel Filter Wheel " + version + L" Connection Settings").c_str());
-        ::SetWindowTextW(radioButtonCom_, L"RS-232 / USB Port");
-    } else if (selected == 1) {
-        ::SetWindowTextW(window_, (L"昆维滤镜轮 " + version + L" 连接设定").c_str());
-        ::SetWindowTextW(radioButtonCom_, L"RS-232 / USB接口");
-    }
+    const std::wstring title =
+        *InLanguage<std::wstring>(*language, L"Quorvel Filter Wheel " + version + L" Connection Settings",
+                                  L"昆维滤镜轮 " + version + L" 连接设定");
+    ::SetWindowTextW(Handle(), title.c_str());
+    ::SetWindowTextW(radioButtonCom_,
+                     *InLanguage<const wchar_t*>(*language, L"RS-232 / USB Port", L"RS-232 / USB接口"));
     layout_->TextChanged(radioButtonCom_);
 }
 
@@ -207,14 +202,14 @@ void PortSettings::OnRadioComChecked() {
 void PortSettings::OnShown() {
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
-    ::GetMonitorInfoW(::MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST), &monitor);
+    ::GetMonitorInfoW(::MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
     const RECT& bounds = monitor.rcMonitor;
     const StoredPlace stored =
         ReadStoredPlace(fundamentals_.ReadRegistry(Key::Product, L"FormPortSettingsX"),
                         fundamentals_.ReadRegistry(Key::Product, L"FormPortSettingsY"),
                         {bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top});
     if (stored.usable) {
-        ::SetWindowPos(window_, nullptr, stored.place.x, stored.place.y, 0, 0,
+        ::SetWindowPos(Handle(), nullptr, stored.place.x, stored.place.y, 0, 0,
                        SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
     place_.Restored(stored.place);
@@ -224,7 +219,7 @@ void PortSettings::OnMoved() {
     if (!place_.Tracking())
         return;
     RECT outer{};
-    ::GetWindowRect(window_, &outer);
+    ::GetWindowRect(Handle(), &outer);
     place_.Moved({outer.left, outer.top});
 }
 
@@ -255,7 +250,7 @@ LRESULT PortSettings::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_SHOWWINDOW:
         if (wParam != FALSE && !shown_) {
             shown_ = true;
-            ::PostMessageW(window_, kShownMessage, 0, 0);
+            ::PostMessageW(Handle(), kShownMessage, 0, 0);
         }
         break;
     case kShownMessage:
@@ -270,34 +265,30 @@ LRESULT PortSettings::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         if (constructed_)
             ::PostQuitMessage(0);
         return 0;
-    case WM_NCDESTROY:
-        destroyed_ = true;
-        ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-        break;
     default:
         break;
     }
-    return ::DefWindowProcW(window_, message, wParam, lParam);
+    return DefaultHandling(message, wParam, lParam);
 }
 
 void PortSettings::OnCommand(int id, int notification) {
     switch (id) {
-    case kComboComId:
+    case control_id::kPortSettingsComboCom:
         if (notification == CBN_DROPDOWN)
             OnPortListDropDown();
         else if (notification == CBN_CLOSEUP)
             OnPortListClosed();
         break;
-    case kComboLanguageId:
+    case control_id::kPortSettingsComboLanguage:
         // A pick in the open list may reach us as a selection change or only with the close.
         if (notification == CBN_SELCHANGE || notification == CBN_CLOSEUP)
             OnLanguageSelected();
         break;
-    case kButtonPortOkId:
+    case control_id::kPortSettingsButtonOk:
         if (notification == BN_CLICKED)
             OnOk();
         break;
-    case kRadioComId:
+    case control_id::kPortSettingsRadioCom:
         if (notification == BN_CLICKED)
             OnRadioComChecked();
         break;

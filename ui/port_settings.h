@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base_window.h"
 #include "handles.h"
 #include "theme.h"
 #include "window_place.h"
@@ -20,22 +21,12 @@ namespace qfw::ui {
 
 // The connection settings dialog: serial port (or automatic detection) and language. Run as
 // the main window of a message loop of its own; OK stores the choice and clears shuttingDown.
-class PortSettings {
+class PortSettings : public BaseWindow<PortSettings> {
   public:
-    explicit PortSettings(Fundamentals& fundamentals);
-    PortSettings(const PortSettings&) = delete;
-    PortSettings& operator=(const PortSettings&) = delete;
-    ~PortSettings();
-
-    HWND Handle() const { return window_; }
+    PortSettings(Fundamentals& fundamentals, ErrorSink errors);
 
   private:
-    enum ControlId : int {
-        kRadioComId = 100,
-        kComboComId = 101,
-        kComboLanguageId = 102,
-        kButtonPortOkId = 103
-    };
+    friend class BaseWindow<PortSettings>;
 
     // Stopping the timer waits for its callbacks, so the dialog outlives every tick.
     struct TimerPolicy {
@@ -44,10 +35,10 @@ class PortSettings {
         static void Close(PTP_TIMER timer);
     };
 
-    template <typename Owner> friend LRESULT CALLBACK OwnerWindowProc(HWND, UINT, WPARAM, LPARAM);
     static void CALLBACK PortListTimerElapsed(PTP_CALLBACK_INSTANCE instance, void* context, PTP_TIMER timer);
     static void ArmTimer(PTP_TIMER timer);
 
+    void OnCreate();
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnCommand(int id, int notification);
     void InitializeComponent();
@@ -66,10 +57,8 @@ class PortSettings {
     void OnClosed() noexcept;
 
     Fundamentals& fundamentals_;
-    HWND window_ = nullptr;
     bool constructed_ = false;
     bool shown_ = false;
-    bool destroyed_ = false;
     bool refreshing_ = false;
     std::unique_ptr<ThemedLayout> layout_;
     HWND radioButtonCom_ = nullptr;

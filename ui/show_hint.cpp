@@ -1,9 +1,10 @@
 #include "show_hint.h"
 
+#include "control_ids.h"
 #include "fundamentals.h"
 #include "hint_layout.h"
+#include "message_loop.h"
 #include "text.h"
-#include "window_proc.h"
 
 #include <exception>
 #include <string>
@@ -19,6 +20,8 @@ constexpr wchar_t kDesignHint[] = L"Supported Quorvel filter wheel detected, but
                                   L"Please update to the latest firmware first.";
 constexpr wchar_t kDesignButtonText[] = L"确定 (99)";
 constexpr double kPictureBoxDesignHeight = 100.0;
+// The button is the dialog's OK, so that the dialog manager presses it on Enter too.
+static_assert(control_id::kShowHintButtonOk == IDOK);
 
 RECT ClientRectOf(HWND control) {
     RECT bounds{};
@@ -27,50 +30,37 @@ RECT ClientRectOf(HWND control) {
     return bounds;
 }
 
-const wchar_t* ButtonText(std::int32_t language) {
-    switch (language) {
-    case 0:
-        return L"OK";
-    case 1:
-        return L"确定";
-    default:
-        return kDesignButtonText;
-    }
+const wchar_t* ButtonText(Language language) {
+    return InLanguage<const wchar_t*>(language, L"OK", L"确定").value_or(kDesignButtonText);
 }
 
 } // namespace
 
-ShowHint::ShowHint(Fundamentals& fundamentals) : fundamentals_(fundamentals) {
-    RegisterThemedWindowClass(kClassName, &OwnerWindowProc<ShowHint>);
-    window_ = CreateThemedWindow(kClassName, kDesignTitle, kStyle, WS_EX_TOPMOST, this);
-    try {
-        InitializeComponent();
-        RECT box{};
-        ::GetWindowRect(pictureBox1_, &box);
-        dpiScale_ = static_cast<double>(box.bottom - box.top) / kPictureBoxDesignHeight;
-        Fundamentals::UseImmersiveDarkMode(window_, true);
-        const Fundamentals::HintHandOver& handOver = fundamentals_.Hint();
-        SetHintText(win::Utf8ToWide(handOver.message));
-        ::SetWindowTextW(window_, win::Utf8ToWide(handOver.title).c_str());
-        ::SetWindowTextW(buttonMiddleOk_, ButtonText(fundamentals_.state.language));
-        ::ShowWindow(buttonMiddleOk_, SW_SHOWNA);
-    } catch (...) {
-        ::DestroyWindow(window_);
-        throw;
-    }
+ShowHint::ShowHint(std::string title, std::string message, Language language, ErrorSink errors)
+    : BaseWindow(std::move(errors)), title_(std::move(title)), message_(std::move(message)),
+      language_(language) {
+    RegisterThemedWindowClass(kClassName, &WindowProc);
+    Create(kClassName, kDesignTitle, kStyle, kThemedWindowExStyle | WS_EX_TOPMOST);
 }
 
-ShowHint::~ShowHint() {
-    if (!destroyed_)
-        ::DestroyWindow(window_);
+void ShowHint::OnCreate() {
+    InitializeComponent();
+    RECT box{};
+    ::GetWindowRect(pictureBox1_, &box);
+    dpiScale_ = static_cast<double>(box.bottom - box.top) / kPictureBoxDesignHeight;
+    Fundamentals::UseImmersiveDarkMode(Handle(), true);
+    SetHintText(win::Utf8ToWide(message_));
+    ::SetWindowTextW(Handle(), win::Utf8ToWide(title_).c_str());
+    ::SetWindowTextW(buttonMiddleOk_, ButtonText(language_));
+    ::ShowWindow(buttonMiddleOk_, SW_SHOWNA);
 }
 
 void ShowHint::InitializeComponent() {
-    layout_ = std::make_unique<ThemedLayout>(window_, kDesignClientSize);
+    layout_ = std::make_unique<ThemedLayout>(Handle(), kDesignClientSize);
     // Created in tab order; the label takes no focus, so the button has it from the start.
-    hint_ = layout_->AddLabel(kHintId, kDesignHint, {30, 30, 778, 21}, Sizing::FitText);
-    buttonMiddleOk_ = layout_->AddButton(kButtonMiddleOkId, kDesignButtonText, {360, 80, 90, 30});
-    pictureBox1_ = layout_->AddPictureBox(kPictureBoxId, {50, 100, 100, 100}, false);
+    hint_ = layout_->AddLabel(control_id::kShowHintLabel, kDesignHint, {30, 30, 778, 21}, Sizing::FitText);
+    buttonMiddleOk_ = layout_->AddButton(control_id::kShowHintButtonOk, kDesignButtonText, {360, 80, 90, 30});
+    pictureBox1_ = layout_->AddPictureBox(control_id::kShowHintPictureBox, {50, 100, 100, 100}, false);
 }
 
 void ShowHint::SetHintText(const std::wstring& text) {
@@ -86,10 +76,10 @@ void ShowHint::OnHintTextChanged() {
     const int textWidth = layout_->MeasureTextWidth(WindowText(hint_).c_str());
 
     RECT outer{};
-    ::GetWindowRect(window_, &outer);
-    ::SetWindowPos(window_, nullptr, 0, 0, HintOuterWidth(scale, textWidth), outer.bottom - outer.top,
+    ::GetWindowRect(Handle(), &outer);
+    ::SetWindowPos(Handle(), nullptr, 0, 0, HintOuterWidth(scale, textWidth), outer.bottom - outer.top,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    ::GetWindowRect(window_, &outer);
+    ::GetWindowRect(Handle(), &outer);
 
     RECT button = ClientRectOf(buttonMiddleOk_);
     const int left = HintButtonLeft(scale, outer.right - outer.left);
@@ -100,26 +90,11 @@ void ShowHint::OnHintTextChanged() {
 void ShowHint::ShowDialog() {
     CentreOnScreen();
     DisableOtherWindowsOfThread();
-    ::ShowWindow(window_, SW_SHOWNORMAL);
-    ::SetForegroundWindow(window_);
-
-    MSG message;
-    while (!destroyed_) {
-        const BOOL result = ::GetMessageW(&message, nullptr, 0, 0);
-        if (result == -1)
-            break;
-        if (result == 0) {
-            // The thread is asked to end: close the hint and leave the request to the loop
-            // that runs below this one.
-            Close();
-            ::PostQuitMessage(static_cast<int>(message.wParam));
-            break;
-        }
-        if (!::IsDialogMessageW(window_, &message)) {
-            ::TranslateMessage(&message);
-            ::DispatchMessageW(&message);
-        }
-    }
+    ::ShowWindow(Handle(), SW_SHOWNORMAL);
+    ::SetForegroundWindow(Handle());
+    // A request to end the thread closes the hint; the loop below this one then sees it.
+    if (!RunModalLoop(Handle(), [this] { return Handle() != nullptr; }))
+        Close();
     EnableOtherWindowsOfThread();
 }
 
@@ -131,10 +106,10 @@ void ShowHint::CentreOnScreen() {
     ::GetMonitorInfoW(::MonitorFromPoint(cursor, MONITOR_DEFAULTTONEAREST), &monitor);
     const RECT& area = monitor.rcWork;
     RECT outer{};
-    ::GetWindowRect(window_, &outer);
+    ::GetWindowRect(Handle(), &outer);
     const int width = outer.right - outer.left;
     const int height = outer.bottom - outer.top;
-    ::SetWindowPos(window_, nullptr, area.left + (area.right - area.left - width) / 2,
+    ::SetWindowPos(Handle(), nullptr, area.left + (area.right - area.left - width) / 2,
                    area.top + (area.bottom - area.top - height) / 2, 0, 0,
                    SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -145,7 +120,7 @@ void ShowHint::DisableOtherWindowsOfThread() {
         ::GetCurrentThreadId(),
         [](HWND window, LPARAM context) -> BOOL {
             auto& self = *reinterpret_cast<ShowHint*>(context);
-            if (window != self.window_ && ::IsWindowVisible(window) && ::IsWindowEnabled(window))
+            if (window != self.Handle() && ::IsWindowVisible(window) && ::IsWindowEnabled(window))
                 self.disabledWindows_.push_back(window);
             return TRUE;
         },
@@ -163,11 +138,11 @@ void ShowHint::EnableOtherWindowsOfThread() {
 }
 
 void ShowHint::Close() {
-    if (destroyed_)
+    if (Handle() == nullptr)
         return;
     // Enabled before the hint goes, so that the activation returns to the window below it.
     EnableOtherWindowsOfThread();
-    ::DestroyWindow(window_);
+    ::DestroyWindow(Handle());
 }
 
 LRESULT ShowHint::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -177,7 +152,7 @@ LRESULT ShowHint::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     switch (message) {
     case WM_COMMAND:
-        if (LOWORD(wParam) == kButtonMiddleOkId && HIWORD(wParam) == BN_CLICKED) {
+        if (LOWORD(wParam) == control_id::kShowHintButtonOk && HIWORD(wParam) == BN_CLICKED) {
             Close();
             return 0;
         }
@@ -185,14 +160,10 @@ LRESULT ShowHint::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         Close();
         return 0;
-    case WM_NCDESTROY:
-        destroyed_ = true;
-        ::SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-        break;
     default:
         break;
     }
-    return ::DefWindowProcW(window_, message, wParam, lParam);
+    return DefaultHandling(message, wParam, lParam);
 }
 
 } // namespace qfw::ui

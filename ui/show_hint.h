@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base_window.h"
+#include "language.h"
 #include "theme.h"
 
 #include <windows.h>
@@ -9,30 +11,21 @@
 #include <string>
 #include <vector>
 
-namespace qfw {
-class Fundamentals;
-}
-
 namespace qfw::ui {
 
 // The system's one message box: title, one-line message and an OK button, top-most, centred,
 // its width fitted to the message.
-class ShowHint {
+class ShowHint : public BaseWindow<ShowHint> {
   public:
-    // Reads the hint's title and message from the Fundamentals hand-over, and the language.
-    explicit ShowHint(Fundamentals& fundamentals);
-    ShowHint(const ShowHint&) = delete;
-    ShowHint& operator=(const ShowHint&) = delete;
-    ~ShowHint();
+    // Title and message UTF-8; the button speaks `language`.
+    ShowHint(std::string title, std::string message, Language language, ErrorSink errors);
 
     // Modal on the calling thread, with no owner window; returns when the dialog has closed.
     void ShowDialog();
-    HWND Handle() const { return window_; }
 
   private:
-    enum ControlId : int { kHintId = 100, kButtonMiddleOkId = IDOK, kPictureBoxId = 101 };
-
-    template <typename Owner> friend LRESULT CALLBACK OwnerWindowProc(HWND, UINT, WPARAM, LPARAM);
+    friend class BaseWindow<ShowHint>;
+    void OnCreate();
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void InitializeComponent();
     void SetHintText(const std::wstring& text);
@@ -45,9 +38,9 @@ class ShowHint {
     // The scale of the screen against the 96-DPI design, as the latest dialog measured it.
     static inline std::atomic<double> dpiScale_{1.0};
 
-    Fundamentals& fundamentals_;
-    HWND window_ = nullptr;
-    bool destroyed_ = false;
+    const std::string title_;
+    const std::string message_;
+    const Language language_;
     std::unique_ptr<ThemedLayout> layout_;
     HWND hint_ = nullptr;
     HWND buttonMiddleOk_ = nullptr;

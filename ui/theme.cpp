@@ -203,16 +203,6 @@ void RegisterThemedWindowClass(const wchar_t* className, WNDPROC windowProc) {
         win::ThrowLastError("RegisterClassEx");
 }
 
-HWND CreateThemedWindow(const wchar_t* className, const wchar_t* title, DWORD style, DWORD exStyle,
-                        void* self) {
-    HWND window =
-        ::CreateWindowExW(exStyle | WS_EX_DLGMODALFRAME, className, title, style, CW_USEDEFAULT,
-                          CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, Instance(), self);
-    if (window == nullptr)
-        win::ThrowLastError("CreateWindowEx");
-    return window;
-}
-
 ThemedLayout::ThemedLayout(HWND window, SIZE designClientSize)
     : window_(window), designClientSize_(designClientSize), dpi_(DpiOf(window)),
       font_(CreateThemeFont(dpi_)) {

@@ -50,11 +50,9 @@ UniqueFont CreateThemeFont(UINT dpi);
 // and class name, from any thread.
 void RegisterThemedWindowClass(const wchar_t* className, WNDPROC windowProc);
 
-// Creates a top-level window of a themed class. WS_EX_DLGMODALFRAME keeps the title bar free of
-// the default icon that Windows would draw for a window without one.
-// `self` is handed to the window procedure in WM_NCCREATE.
-HWND CreateThemedWindow(const wchar_t* className, const wchar_t* title, DWORD style, DWORD exStyle,
-                        void* self);
+// The extended style of every themed top-level window: WS_EX_DLGMODALFRAME keeps the title bar
+// free of the default icon that Windows would draw for a window without one.
+inline constexpr DWORD kThemedWindowExStyle = WS_EX_DLGMODALFRAME;
 
 // A control's size: fixed by its design rectangle, or fitted to its text (labels and radio
 // buttons that size themselves; the design height is then the least height).

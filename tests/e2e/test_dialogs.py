@@ -3,6 +3,7 @@ operated through WindowDriver as a person would, with simulated wheels on pseudo
 
 import unittest
 
+import control_ids
 import wheel_sim
 import windows
 from server_fixture import MAIN_TITLE, VERSION_TEXT, ServerFixture
@@ -14,8 +15,9 @@ ENGLISH_TITLE = f"Quorvel Filter Wheel {VERSION_TEXT} Connection Settings"
 CHINESE_TITLE = f"昆维滤镜轮 {VERSION_TEXT} 连接设定"
 
 # The dialogs' control ids.
-RADIO_COM, COMBO_COM, COMBO_LANGUAGE, BUTTON_OK = 100, 101, 102, 103
-HINT_LABEL, HINT_BUTTON = 100, 1
+RADIO_COM, COMBO_COM, COMBO_LANGUAGE, BUTTON_OK = (control_ids.get(name) for name in (
+    "PortSettingsRadioCom", "PortSettingsComboCom", "PortSettingsComboLanguage", "PortSettingsButtonOk"))
+HINT_LABEL, HINT_BUTTON = control_ids.get("ShowHintLabel"), control_ids.get("ShowHintButtonOk")
 
 # Design rectangles (96 DPI) of the settings dialog's controls and its client size.
 SETTINGS_CLIENT = (524, 261)

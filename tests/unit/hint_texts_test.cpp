@@ -27,7 +27,7 @@ TEST(SoftwareOutdatedHint, SpeaksTheUsersLanguageAndNothingForAnUnknownOne) {
     };
     for (const HintCase& c : cases) {
         SCOPED_TRACE(c.language);
-        ExpectHint(SoftwareOutdatedHint(c.language), c.expected);
+        ExpectHint(SoftwareOutdatedHint(static_cast<Language>(c.language)), c.expected);
     }
 }
 
@@ -40,7 +40,7 @@ TEST(NoWheelFoundHint, SpeaksTheUsersLanguageAndNothingForAnUnknownOne) {
     };
     for (const HintCase& c : cases) {
         SCOPED_TRACE(c.language);
-        ExpectHint(NoWheelFoundHint(c.language), c.expected);
+        ExpectHint(NoWheelFoundHint(static_cast<Language>(c.language)), c.expected);
     }
 }
 

@@ -40,7 +40,7 @@ TEST(BuildPortList, PutsAutoDetectionFirstAndSelectsTheStoredPortOnlyOnAnExactMa
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PortListView view = BuildPortList(c.ports, c.language, c.stored);
+        const PortListView view = BuildPortList(c.ports, static_cast<Language>(c.language), c.stored);
         EXPECT_EQ(view.entries, c.expectedEntries);
         EXPECT_EQ(view.selected, c.expectedSelected);
     }
@@ -69,8 +69,8 @@ TEST(PortToStore, StoresThePortNameOrTheEmptyTextForAutomaticDetectionInEitherLa
 }
 
 TEST(AutoDetectionEntry, FollowsTheLanguage) {
-    EXPECT_EQ(AutoDetectionEntry(0), L"Auto Detection");
-    EXPECT_EQ(AutoDetectionEntry(1), L"自动检测");
+    EXPECT_EQ(AutoDetectionEntry(Language::English), L"Auto Detection");
+    EXPECT_EQ(AutoDetectionEntry(Language::SimplifiedChinese), L"自动检测");
 }
 
 } // namespace

@@ -1,9 +1,11 @@
+#include "program_version.h"
 #include "version.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace qfw {
 namespace {
@@ -41,9 +43,14 @@ TEST(ProgramVersion, NumberTrapsOnOverflowInEachStep) {
     EXPECT_EQ(VersionNumber({kMax / 100, 0, kMax % 100}), kMax);
 }
 
-TEST(ProgramVersion, ProgramCarriesOnePointZero) {
-    EXPECT_EQ(VersionText(kProgramVersion), "1.00");
-    EXPECT_EQ(VersionNumber(kProgramVersion), 100);
+TEST(ProgramVersion, ProgramCarriesTheProjectsVersion) {
+    // The build passes the version written in CMakeLists.txt as text; the code's constant is
+    // configured from the same place, so the two can differ only where the configuring breaks.
+    const std::string expected = QFW_PROJECT_VERSION;
+    const std::string configured =
+        std::to_string(kProgramVersion.major) + "." + std::to_string(kProgramVersion.minor) + "." +
+        std::to_string(kProgramVersion.build) + "." + std::to_string(kProgramVersion.revision);
+    EXPECT_EQ(configured, expected);
 }
 
 } // namespace

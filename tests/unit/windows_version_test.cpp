@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace qfw {
 namespace {
 
@@ -33,6 +35,35 @@ TEST(WindowsVersion, DarkTitleBarAttributeFollowsTheBuild) {
         EXPECT_EQ(IsWindows10OrGreater(c.running, 18985), c.atLeast18985);
         EXPECT_EQ(DarkModeAttribute(c.running), c.darkModeAttribute);
     }
+}
+
+TEST(WindowsVersion, DarkTitleBarRequestPassesTheAttributeAndTheWantedValue) {
+    struct RequestCase {
+        OsVersion running;
+        bool enabled;
+        std::optional<std::pair<std::int32_t, std::int32_t>> asked;
+    };
+    const RequestCase cases[] = {
+        {{10, 0, 19045}, true, std::pair{20, 1}}, {{10, 0, 19045}, false, std::pair{20, 0}},
+        {{10, 0, 17763}, true, std::pair{19, 1}}, {{10, 0, 17763}, false, std::pair{19, 0}},
+        {{10, 0, 17134}, true, std::nullopt},     {{6, 1, 7601}, false, std::nullopt},
+    };
+    for (const RequestCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.running.build << (c.enabled ? " dark" : " light"));
+        std::optional<std::pair<std::int32_t, std::int32_t>> asked;
+        const bool answer =
+            RequestDarkTitleBar(c.running, c.enabled, [&](std::int32_t attribute, std::int32_t value) {
+                asked = std::pair{attribute, value};
+                return true;
+            });
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(answer, c.asked.has_value());
+    }
+}
+
+TEST(WindowsVersion, DarkTitleBarRequestGivesTheWindowManagersRefusalBack) {
+    EXPECT_FALSE(
+        RequestDarkTitleBar({10, 0, 19045}, false, [](std::int32_t, std::int32_t) { return false; }));
 }
 
 } // namespace

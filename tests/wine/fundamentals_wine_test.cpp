@@ -31,6 +31,13 @@ win::RegistryKey ProductKey() {
     return std::move(*key);
 }
 
+win::RegistryKey SharedKey() {
+    auto key = win::RegistryKey::Open(HKEY_CURRENT_USER, L"SOFTWARE\\Quorvel\\Quorvel", KEY_READ);
+    if (!key)
+        throw std::runtime_error("shared key missing");
+    return std::move(*key);
+}
+
 void SetRawValue(const std::wstring& name, DWORD type, const void* data, DWORD size) {
     ASSERT_EQ(ERROR_SUCCESS, ::RegSetValueExW(ProductKey().get(), name.c_str(), 0, type,
                                               static_cast<const BYTE*>(data), size));
@@ -65,10 +72,27 @@ int ProcessesRunning(const std::wstring& path) {
     return count;
 }
 
+// The core's view of the windows: none are shown in these tests, and waits dispatch the thread's
+// messages themselves.
+class NoWindows final : public WindowHost {
+  public:
+    void RunPortSettings(Fundamentals&) override { ADD_FAILURE() << "no dialog expected"; }
+    void RunMainWindow(Fundamentals&) override { ADD_FAILURE() << "no main window expected"; }
+    void ShowHint(Fundamentals&, const std::string& title, const std::string&) override {
+        ADD_FAILURE() << "no hint expected: " << title;
+    }
+    void PumpPendingMessages() override {
+        MSG message;
+        while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            ::DispatchMessageW(&message);
+    }
+};
+
 class FundamentalsWine : public ::testing::Test {
   protected:
     void SetUp() override { fundamentals.Initialize(); }
-    Fundamentals fundamentals;
+    NoWindows windows;
+    Fundamentals fundamentals{windows};
 };
 
 TEST_F(FundamentalsWine, ReadRegistryGivesEmptyTextForAnythingButNonEmptyText) {
@@ -101,8 +125,11 @@ TEST_F(FundamentalsWine, WriteRegistryStoresTextReplacingAValueOfAnotherType) {
     fundamentals.WriteRegistry(Key::Product, L"TestReplaced", L"Motion");
     EXPECT_EQ(L"Motion", ProductKey().GetString(L"TestReplaced").value_or(L"<not text>"));
 
+    DeleteValue(L"Language");
     fundamentals.WriteRegistry(Key::Shared, L"Language", L"1");
-    EXPECT_EQ(L"1", fundamentals.ReadRegistry(Key::Shared, L"Language"));
+    EXPECT_EQ(L"1", SharedKey().GetString(L"Language").value_or(L"<missing>"));
+    EXPECT_FALSE(ProductKey().GetString(L"Language").has_value())
+        << "the shared value landed in the product key";
     fundamentals.WriteRegistry(Key::Shared, L"Language", L"0");
 }
 
@@ -144,8 +171,8 @@ TEST(SharedRoutinesWine, WindowsVersionIsTheRunningSystemsOwn) {
     win::UniqueAny<WindowPolicy> window(::CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 10, 10,
                                                           nullptr, nullptr, nullptr, nullptr));
     ASSERT_TRUE(window);
+    // The window manager is asked on this build; what it is asked is the unit tests' concern.
     EXPECT_TRUE(Fundamentals::UseImmersiveDarkMode(window.get(), true));
-    EXPECT_TRUE(Fundamentals::UseImmersiveDarkMode(window.get(), false));
 }
 
 class ProbeWait : public FundamentalsWine {

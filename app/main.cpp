@@ -1,11 +1,18 @@
 #include "fundamentals.h"
+#include "program_windows.h"
 
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <exception>
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    qfw::Fundamentals fundamentals;
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
+    ::InitCommonControlsEx(&controls);
+
+    qfw::app::ProgramWindows windows;
+    qfw::Fundamentals fundamentals(windows);
     try {
         fundamentals.Main();
         fundamentals.FlushLog();

@@ -1,0 +1,44 @@
+#include "program_windows.h"
+
+#include "fundamentals.h"
+#include "main_panel.h"
+#include "message_loop.h"
+#include "port_settings.h"
+#include "show_hint.h"
+
+namespace qfw::app {
+namespace {
+
+// A window's failures go to the log.
+ui::ErrorSink LogOf(Fundamentals& fundamentals) {
+    return [&fundamentals](const std::string& line) { fundamentals.WriteLog(line); };
+}
+
+template <typename Window> void RunAsMainWindow(Window& window) {
+    ::ShowWindow(window.Handle(), SW_SHOW);
+    ui::RunMessageLoop(window.Handle());
+}
+
+} // namespace
+
+void ProgramWindows::RunPortSettings(Fundamentals& fundamentals) {
+    ui::PortSettings dialog(fundamentals, LogOf(fundamentals));
+    RunAsMainWindow(dialog);
+}
+
+void ProgramWindows::RunMainWindow(Fundamentals& fundamentals) {
+    ui::MainPanel panel(fundamentals, LogOf(fundamentals));
+    RunAsMainWindow(panel);
+}
+
+void ProgramWindows::ShowHint(Fundamentals& fundamentals, const std::string& title,
+                              const std::string& message) {
+    ui::ShowHint dialog(title, message, fundamentals.state.language, LogOf(fundamentals));
+    dialog.ShowDialog();
+}
+
+void ProgramWindows::PumpPendingMessages() {
+    ui::PumpPendingMessages();
+}
+
+} // namespace qfw::app

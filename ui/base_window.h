@@ -1,0 +1,131 @@
+#pragma once
+
+#include "handles.h"
+
+#include <windows.h>
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace qfw::ui {
+
+// Where a window reports a failure that its window procedure has caught.
+using ErrorSink = std::function<void(const std::string& line)>;
+
+struct WindowPolicy {
+    using Type = HWND;
+    static HWND Invalid() { return nullptr; }
+    static void Close(HWND window) { ::DestroyWindow(window); }
+};
+using UniqueWindow = win::UniqueAny<WindowPolicy>;
+
+// The skeleton of every window of the program, in the spirit of the BaseWindow<DERIVED> of the
+// Windows samples: the object owns its window, receives `this` with WM_NCCREATE, does its set-up
+// in OnCreate during WM_CREATE, and gets every later message in HandleMessage. Nothing escapes
+// the window procedure: a failure goes to the error sink and the message counts as handled.
+//
+// Derived provides:
+//   void OnCreate();                                    // throws to fail the creation
+//   LRESULT HandleMessage(UINT, WPARAM, LPARAM);        // ends with DefaultHandling(...)
+template <typename Derived> class BaseWindow {
+  public:
+    BaseWindow(const BaseWindow&) = delete;
+    BaseWindow& operator=(const BaseWindow&) = delete;
+
+    // Null once the window has been destroyed.
+    HWND Handle() const { return window_.get(); }
+
+  protected:
+    explicit BaseWindow(ErrorSink errors) : errors_(std::move(errors)) {}
+    // The window goes without its handlers: the derived object is gone by now.
+    ~BaseWindow() {
+        if (window_)
+            ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+    }
+
+    // Creates the window of a registered class. A set-up that fails in OnCreate fails the
+    // creation: std::system_error with the Win32 error code of that failure.
+    void Create(const wchar_t* className, const wchar_t* title, DWORD style, DWORD exStyle,
+                int x = CW_USEDEFAULT, int y = CW_USEDEFAULT, int width = CW_USEDEFAULT,
+                int height = CW_USEDEFAULT) {
+        createError_ = ERROR_SUCCESS;
+        const HWND window = ::CreateWindowExW(exStyle, className, title, style, x, y, width, height, nullptr,
+                                              nullptr, ::GetModuleHandleW(nullptr), this);
+        if (window == nullptr) {
+            const DWORD code = createError_ != ERROR_SUCCESS ? createError_ : ::GetLastError();
+            throw std::system_error(static_cast<int>(code), std::system_category(), "CreateWindowEx");
+        }
+    }
+
+    LRESULT DefaultHandling(UINT message, WPARAM wParam, LPARAM lParam) {
+        return ::DefWindowProcW(window_.get(), message, wParam, lParam);
+    }
+
+    void ReportError(const std::string& what) const noexcept {
+        try {
+            if (errors_)
+                errors_("ERROR: " + what);
+        } catch (...) {
+            // The sink itself failed: nothing is left to report through.
+        }
+    }
+
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_NCCREATE) {
+            auto* self = static_cast<BaseWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+            self->window_.reset(window);
+            ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        }
+        auto* self = reinterpret_cast<BaseWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (self == nullptr)
+            return ::DefWindowProcW(window, message, wParam, lParam);
+        if (message == WM_NCDESTROY)
+            return self->OnNcDestroy(wParam, lParam);
+        if (message == WM_CREATE)
+            return self->OnCreateMessage(wParam, lParam);
+        try {
+            return static_cast<Derived*>(self)->HandleMessage(message, wParam, lParam);
+        } catch (const std::exception& error) {
+            self->ReportError(error.what());
+        } catch (...) {
+            self->ReportError("unknown failure in a window");
+        }
+        return 0;
+    }
+
+  private:
+    LRESULT OnCreateMessage(WPARAM wParam, LPARAM lParam) {
+        try {
+            static_cast<Derived*>(this)->OnCreate();
+            return DefaultHandling(WM_CREATE, wParam, lParam);
+        } catch (const std::system_error& error) {
+            createError_ = static_cast<DWORD>(error.code().value());
+            ReportError(error.what());
+        } catch (const std::exception& error) {
+            createError_ = ERROR_GEN_FAILURE;
+            ReportError(error.what());
+        } catch (...) {
+            createError_ = ERROR_GEN_FAILURE;
+            ReportError("unknown failure while a window was set up");
+        }
+        if (createError_ == ERROR_SUCCESS)
+            createError_ = ERROR_GEN_FAILURE;
+        return -1;
+    }
+
+    // The handle is no longer ours to destroy.
+    LRESULT OnNcDestroy(WPARAM wParam, LPARAM lParam) {
+        const HWND window = window_.release();
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        return ::DefWindowProcW(window, WM_NCDESTROY, wParam, lParam);
+    }
+
+    UniqueWindow window_;
+    ErrorSink errors_;
+    DWORD createError_ = ERROR_SUCCESS;
+};
+
+} // namespace qfw::ui
