@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <objbase.h>
+
 #include <utility>
 
 namespace qfw::win {
@@ -55,9 +57,24 @@ struct KeyPolicy {
     static void Close(HKEY k) { ::RegCloseKey(k); }
 };
 
+// Memory that the system allocated for the caller: LocalFree (CommandLineToArgvW,
+// FormatMessageW) or CoTaskMemFree (SHGetKnownFolderPath and other COM-style calls).
+template <typename T> struct LocalMemoryPolicy {
+    using Type = T;
+    static T Invalid() { return nullptr; }
+    static void Close(T memory) { ::LocalFree(memory); }
+};
+template <typename T> struct CoTaskMemoryPolicy {
+    using Type = T;
+    static T Invalid() { return nullptr; }
+    static void Close(T memory) { ::CoTaskMemFree(memory); }
+};
+
 using UniqueFile = UniqueAny<FilePolicy>;
 using UniqueHandle = UniqueAny<KernelHandlePolicy>;
 using UniqueKey = UniqueAny<KeyPolicy>;
+template <typename T> using UniqueLocalMemory = UniqueAny<LocalMemoryPolicy<T>>;
+template <typename T> using UniqueCoTaskMemory = UniqueAny<CoTaskMemoryPolicy<T>>;
 
 template <typename F> class ScopeExit {
   public:
