@@ -29,6 +29,11 @@ template <typename Policy> class UniqueAny {
     T get() const { return value_; }
     explicit operator bool() const { return value_ != Invalid(); }
     T release() { return std::exchange(value_, Invalid()); }
+    // For a call that hands out its value through a pointer: the value is owned from the call on.
+    T* put() {
+        reset();
+        return &value_;
+    }
     void reset(T value = Invalid()) {
         T old = std::exchange(value_, value);
         if (old != Invalid())
