@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <objbase.h>
+
 #include <utility>
 
 namespace qfw::win {
@@ -27,6 +29,11 @@ template <typename Policy> class UniqueAny {
     T get() const { return value_; }
     explicit operator bool() const { return value_ != Invalid(); }
     T release() { return std::exchange(value_, Invalid()); }
+    // For a call that hands out its value through a pointer: the value is owned from the call on.
+    T* put() {
+        reset();
+        return &value_;
+    }
     void reset(T value = Invalid()) {
         T old = std::exchange(value_, value);
         if (old != Invalid())
@@ -55,9 +62,24 @@ struct KeyPolicy {
     static void Close(HKEY k) { ::RegCloseKey(k); }
 };
 
+// Memory that the system allocated for the caller: LocalFree (CommandLineToArgvW,
+// FormatMessageW) or CoTaskMemFree (SHGetKnownFolderPath and other COM-style calls).
+template <typename T> struct LocalMemoryPolicy {
+    using Type = T;
+    static T Invalid() { return nullptr; }
+    static void Close(T memory) { ::LocalFree(memory); }
+};
+template <typename T> struct CoTaskMemoryPolicy {
+    using Type = T;
+    static T Invalid() { return nullptr; }
+    static void Close(T memory) { ::CoTaskMemFree(memory); }
+};
+
 using UniqueFile = UniqueAny<FilePolicy>;
 using UniqueHandle = UniqueAny<KernelHandlePolicy>;
 using UniqueKey = UniqueAny<KeyPolicy>;
+template <typename T> using UniqueLocalMemory = UniqueAny<LocalMemoryPolicy<T>>;
+template <typename T> using UniqueCoTaskMemory = UniqueAny<CoTaskMemoryPolicy<T>>;
 
 template <typename F> class ScopeExit {
   public:

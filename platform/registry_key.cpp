@@ -1,6 +1,30 @@
 #include "registry_key.h"
 
 namespace qfw::win {
+namespace {
+
+// Text values only, REG_EXPAND_SZ left unexpanded; any other type is ERROR_UNSUPPORTED_TYPE.
+constexpr DWORD kTextValue = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND;
+
+// One size query and one read of the text value `name` into `text`.
+LSTATUS ReadText(HKEY key, const std::wstring& name, std::wstring& text) {
+    DWORD bytes = 0;
+    LSTATUS status = ::RegGetValueW(key, nullptr, name.c_str(), kTextValue, nullptr, nullptr, &bytes);
+    if (status != ERROR_SUCCESS)
+        return status;
+    text.assign(bytes / sizeof(wchar_t) + 1, L'\0');
+    bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    status = ::RegGetValueW(key, nullptr, name.c_str(), kTextValue, nullptr, text.data(), &bytes);
+    if (status != ERROR_SUCCESS)
+        return status;
+    // The text ends at its first terminator; the stored data may hold more after it.
+    text.resize(bytes / sizeof(wchar_t));
+    if (const auto end = text.find(L'\0'); end != std::wstring::npos)
+        text.resize(end);
+    return ERROR_SUCCESS;
+}
+
+} // namespace
 
 std::optional<RegistryKey> RegistryKey::Open(HKEY parent, const std::wstring& path, REGSAM access) {
     HKEY key = nullptr;
@@ -22,34 +46,15 @@ RegistryKey RegistryKey::Create(HKEY parent, const std::wstring& path, REGSAM ac
 }
 
 std::optional<std::wstring> RegistryKey::GetString(const std::wstring& name) const {
-    for (;;) {
-        DWORD type = 0;
-        DWORD bytes = 0;
-        LSTATUS status = ::RegQueryValueExW(key_.get(), name.c_str(), nullptr, &type, nullptr, &bytes);
-        if (status == ERROR_FILE_NOT_FOUND)
-            return std::nullopt;
-        if (status != ERROR_SUCCESS)
-            ThrowWin32Error(static_cast<DWORD>(status), "RegQueryValueEx");
-        if (type != REG_SZ && type != REG_EXPAND_SZ)
-            return std::nullopt;
-        std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
-        DWORD size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-        status = ::RegQueryValueExW(key_.get(), name.c_str(), nullptr, &type,
-                                    reinterpret_cast<BYTE*>(text.data()), &size);
-        if (status == ERROR_MORE_DATA)
-            continue; // the value grew between the two calls
-        if (status == ERROR_FILE_NOT_FOUND)
-            return std::nullopt;
-        if (status != ERROR_SUCCESS)
-            ThrowWin32Error(static_cast<DWORD>(status), "RegQueryValueEx");
-        if (type != REG_SZ && type != REG_EXPAND_SZ)
-            return std::nullopt;
-        // The stored data need not end with a terminator; cut at the first one if it does.
-        text.resize(size / sizeof(wchar_t));
-        if (const auto end = text.find(L'\0'); end != std::wstring::npos)
-            text.resize(end);
+    std::wstring text;
+    LSTATUS status = ERROR_MORE_DATA;
+    while (status == ERROR_MORE_DATA) // the value grew between the size query and the read
+        status = ReadText(key_.get(), name, text);
+    if (status == ERROR_SUCCESS)
         return text;
-    }
+    if (status == ERROR_FILE_NOT_FOUND || status == ERROR_UNSUPPORTED_TYPE)
+        return std::nullopt;
+    ThrowWin32Error(static_cast<DWORD>(status), "RegGetValue");
 }
 
 void RegistryKey::SetString(const std::wstring& name, const std::wstring& value) const {

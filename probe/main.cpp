@@ -1,10 +1,10 @@
+#include "handles.h"
 #include "program.h"
 
 #include <windows.h>
 
 #include <shellapi.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,8 +13,7 @@ namespace {
 std::vector<std::wstring> CommandLineArguments() {
     std::vector<std::wstring> args;
     int count = 0;
-    const auto free = [](LPWSTR* p) { ::LocalFree(p); };
-    std::unique_ptr<LPWSTR, decltype(free)> argv(::CommandLineToArgvW(::GetCommandLineW(), &count), free);
+    const qfw::win::UniqueLocalMemory<LPWSTR*> argv(::CommandLineToArgvW(::GetCommandLineW(), &count));
     if (!argv)
         return args;
     for (int i = 1; i < count; ++i)

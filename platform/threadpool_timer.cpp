@@ -1,0 +1,52 @@
+#include "threadpool_timer.h"
+
+#include "handles.h"
+#include "pool_callback.h"
+#include "relative_due_time.h"
+
+#include <utility>
+
+namespace qfw::win {
+
+ThreadpoolTimer::ThreadpoolTimer(Callback callback) : callback_(std::move(callback)) {
+    timer_ = ::CreateThreadpoolTimer(&ThreadpoolTimer::Elapsed, this, nullptr);
+    if (timer_ == nullptr)
+        ThrowLastError("CreateThreadpoolTimer");
+}
+
+ThreadpoolTimer::~ThreadpoolTimer() {
+    Close();
+    // Destroyed by its own callback: the pool frees the timer once that callback returns.
+    if (timer_ != nullptr)
+        ::CloseThreadpoolTimer(timer_);
+}
+
+void ThreadpoolTimer::Arm(std::chrono::milliseconds due) {
+    if (closed_)
+        return;
+    FILETIME dueTime = RelativeDueFileTime(due);
+    ::SetThreadpoolTimer(timer_, &dueTime, 0, 0);
+}
+
+void ThreadpoolTimer::Close() noexcept {
+    closed_ = true;
+    if (timer_ == nullptr)
+        return;
+    if (IsInsideCallbackOf(this)) {
+        ::SetThreadpoolTimer(timer_, nullptr, 0, 0);
+        return;
+    }
+    // A callback that read the flag before it was set may still arm the timer: let it finish,
+    // then nothing arms the timer any more and cancelling it holds.
+    ::WaitForThreadpoolTimerCallbacks(timer_, FALSE);
+    ::SetThreadpoolTimer(timer_, nullptr, 0, 0);
+    ::WaitForThreadpoolTimerCallbacks(timer_, TRUE);
+    ::CloseThreadpoolTimer(std::exchange(timer_, nullptr));
+}
+
+void CALLBACK ThreadpoolTimer::Elapsed(PTP_CALLBACK_INSTANCE, void* context, PTP_TIMER) {
+    auto* self = static_cast<ThreadpoolTimer*>(context);
+    RunPoolCallback(self, self->callback_);
+}
+
+} // namespace qfw::win
