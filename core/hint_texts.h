@@ -16,5 +16,6 @@ struct HintText {
 // language index has no text, and the caller then shows no hint at all.
 std::optional<HintText> SoftwareOutdatedHint(std::int32_t language);
 std::optional<HintText> NoWheelFoundHint(std::int32_t language);
+std::optional<HintText> FirmwareOutdatedHint(std::int32_t language);
 
 } // namespace qfw
