@@ -56,12 +56,10 @@ void AppendToFile(const std::wstring& path, const std::string& bytes) {
 }
 
 std::wstring LocalAppDataFolder() {
-    PWSTR path = nullptr;
-    const HRESULT hr = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &path);
-    win::ScopeExit freePath([&] { ::CoTaskMemFree(path); });
-    if (FAILED(hr))
+    win::UniqueCoTaskMemory<PWSTR> path;
+    if (FAILED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, path.put())))
         return {};
-    return path;
+    return path.get();
 }
 
 // An intermediate key to create a child under; nullopt when it cannot be opened for writing,

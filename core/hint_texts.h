@@ -17,5 +17,6 @@ struct HintText {
 // text, and the caller then shows no hint at all.
 std::optional<HintText> SoftwareOutdatedHint(Language language);
 std::optional<HintText> NoWheelFoundHint(Language language);
+std::optional<HintText> FirmwareOutdatedHint(Language language);
 
 } // namespace qfw

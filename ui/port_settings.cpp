@@ -7,6 +7,7 @@
 #include "serial_ports.h"
 #include "text.h"
 
+#include <chrono>
 #include <exception>
 #include <optional>
 #include <string>
@@ -22,8 +23,8 @@ constexpr UINT kRefreshMessage = WM_APP + 1;
 // Posted on the first show, so that the place is restored once the window is on the screen and
 // the moves of the show itself are over.
 constexpr UINT kShownMessage = WM_APP + 2;
-// 200 ms, negative: relative to the moment the timer is armed.
-constexpr LONGLONG kTickDue100ns = -200LL * 10'000;
+// One-shot: each tick arms the next one, so ticks never overlap.
+constexpr std::chrono::milliseconds kTickDue{200};
 constexpr int kLanguageListVisibleItems = 9;
 constexpr int kPortListVisibleItems = 8;
 
@@ -49,11 +50,8 @@ void PortSettings::OnCreate() {
     OnLanguageSelected();
     ::SendMessageW(radioButtonCom_, BM_SETCHECK, BST_CHECKED, 0);
     OnRadioComChecked();
-    timerRearm_ = true;
-    portListTimer_.reset(::CreateThreadpoolTimer(&PortSettings::PortListTimerElapsed, this, nullptr));
-    if (!portListTimer_)
-        win::ThrowLastError("CreateThreadpoolTimer");
-    ArmTimer(portListTimer_.get());
+    portListTimer_ = std::make_unique<win::ThreadpoolTimer>([this] { PortListTimerElapsed(); });
+    portListTimer_->Arm(kTickDue);
     constructed_ = true;
 }
 
@@ -73,33 +71,10 @@ void PortSettings::InitializeComponent() {
 
 // ---- the port list ----------------------------------------------------------------------------
 
-void PortSettings::TimerPolicy::Close(PTP_TIMER timer) {
-    // A tick that began before timerRearm was cleared may still arm the timer: let it finish
-    // first, then no tick arms it any more and it can be stopped for good.
-    ::WaitForThreadpoolTimerCallbacks(timer, FALSE);
-    ::SetThreadpoolTimer(timer, nullptr, 0, 0);
-    ::WaitForThreadpoolTimerCallbacks(timer, TRUE);
-    ::CloseThreadpoolTimer(timer);
-}
-
-void PortSettings::ArmTimer(PTP_TIMER timer) {
-    ULARGE_INTEGER due{};
-    due.QuadPart = static_cast<ULONGLONG>(kTickDue100ns);
-    FILETIME dueTime{due.LowPart, due.HighPart};
-    // One-shot: the tick arms the next one, so ticks never overlap.
-    ::SetThreadpoolTimer(timer, &dueTime, 0, 0);
-}
-
-void CALLBACK PortSettings::PortListTimerElapsed(PTP_CALLBACK_INSTANCE, void* context, PTP_TIMER timer) {
-    auto& self = *static_cast<PortSettings*>(context);
-    try {
-        if (self.listRefreshEnabled_)
-            self.RefreshPortList();
-        if (self.timerRearm_)
-            ArmTimer(timer);
-    } catch (...) {
-        // Nothing leaves a thread-pool callback; a failed tick is not armed again.
-    }
+void PortSettings::PortListTimerElapsed() {
+    if (listRefreshEnabled_)
+        RefreshPortList();
+    portListTimer_->Arm(kTickDue);
 }
 
 void PortSettings::RefreshPortList() {
@@ -224,12 +199,8 @@ void PortSettings::OnMoved() {
 }
 
 void PortSettings::OnClosed() noexcept {
-    timerRearm_ = false;
-    try {
-        portListTimer_.reset();
-    } catch (...) {
-        // Stopping the timer of a closed dialog has nothing left to protect.
-    }
+    if (portListTimer_)
+        portListTimer_->Close();
 }
 
 // ---- messages ---------------------------------------------------------------------------------

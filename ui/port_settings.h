@@ -3,6 +3,7 @@
 #include "base_window.h"
 #include "handles.h"
 #include "theme.h"
+#include "threadpool_timer.h"
 #include "window_place.h"
 
 #include <windows.h>
@@ -28,15 +29,7 @@ class PortSettings : public BaseWindow<PortSettings> {
   private:
     friend class BaseWindow<PortSettings>;
 
-    // Stopping the timer waits for its callbacks, so the dialog outlives every tick.
-    struct TimerPolicy {
-        using Type = PTP_TIMER;
-        static PTP_TIMER Invalid() { return nullptr; }
-        static void Close(PTP_TIMER timer);
-    };
-
-    static void CALLBACK PortListTimerElapsed(PTP_CALLBACK_INSTANCE instance, void* context, PTP_TIMER timer);
-    static void ArmTimer(PTP_TIMER timer);
+    void PortListTimerElapsed();
 
     void OnCreate();
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -70,9 +63,8 @@ class PortSettings : public BaseWindow<PortSettings> {
     std::vector<std::wstring> portNames_;
     // Read by the timer's thread-pool callback.
     std::atomic<bool> listRefreshEnabled_{true};
-    std::atomic<bool> timerRearm_{false};
-    // Last, so that it is stopped before anything its callback reads goes away.
-    win::UniqueAny<TimerPolicy> portListTimer_;
+    // Last, so that it is stopped, its ticks waited for, before anything they read goes away.
+    std::unique_ptr<win::ThreadpoolTimer> portListTimer_;
 };
 
 } // namespace qfw::ui

@@ -44,5 +44,20 @@ TEST(NoWheelFoundHint, SpeaksTheUsersLanguageAndNothingForAnUnknownOne) {
     }
 }
 
+TEST(FirmwareOutdatedHint, SpeaksTheUsersLanguageAndNothingForAnUnknownOne) {
+    const HintCase cases[] = {
+        {0,
+         HintText{"Error Message", "Supported Quorvel filter wheel detected, but the firmware is outdated. "
+                                   "Please update to the latest firmware first."}},
+        {1, HintText{"错误信息", "已检测到可支持的昆维(Quorvel)滤镜轮, 但是固件已过时。请先更新固件。"}},
+        {2, std::nullopt},
+        {-1, std::nullopt},
+    };
+    for (const HintCase& c : cases) {
+        SCOPED_TRACE(c.language);
+        ExpectHint(FirmwareOutdatedHint(static_cast<Language>(c.language)), c.expected);
+    }
+}
+
 } // namespace
 } // namespace qfw

@@ -1,0 +1,60 @@
+#include "command_timer.h"
+
+#include <chrono>
+#include <utility>
+
+namespace qfw::bridge {
+namespace {
+
+std::chrono::microseconds Now() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+} // namespace
+
+CommandTimer::CommandTimer(std::function<bool()> tick, std::function<void(const std::string&)> log)
+    : tick_(std::move(tick)), choice_([this] { return SwitchToHighResolution(); }, std::move(log)),
+      pool_(std::make_unique<win::ThreadpoolTimer>([this] { OnPoolTick(); })) {}
+
+CommandTimer::~CommandTimer() {
+    Close();
+}
+
+void CommandTimer::Start() {
+    ArmPool();
+}
+
+void CommandTimer::Close() noexcept {
+    pool_->Close();
+    if (highResolution_)
+        highResolution_->Close();
+}
+
+void CommandTimer::ArmPool() {
+    choice_.OnArmed(Now());
+    pool_->Arm(kInterval);
+}
+
+// Until the choice is made the pool timer drives the ticks; after it, the timer it chose. The
+// switch happens inside a pool tick, whose end then arms the new timer and never the old one.
+void CommandTimer::OnPoolTick() {
+    choice_.OnFired(Now());
+    if (!tick_())
+        return;
+    if (choice_.Current() == CommandTimerChoice::Timer::HighResolution)
+        highResolution_->Arm(kInterval);
+    else
+        ArmPool();
+}
+
+void CommandTimer::OnHighResolutionTick() {
+    if (tick_())
+        highResolution_->Arm(kInterval);
+}
+
+bool CommandTimer::SwitchToHighResolution() {
+    highResolution_ = win::HighResolutionTimer::TryCreate([this] { OnHighResolutionTick(); });
+    return highResolution_ != nullptr;
+}
+
+} // namespace qfw::bridge
