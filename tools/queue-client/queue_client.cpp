@@ -34,6 +34,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace qfw::queueclient {
 namespace {
@@ -57,17 +58,15 @@ int PollOf(const Arguments& arguments) {
     return arguments.OptionNumber(L"poll-us", 0, 0, kLongestPollUs);
 }
 
-// Watches the slot's completion mark until it is done or `timeoutMs` after the release has
-// passed; true when the mark came. `seenAtMs` is when it was seen.
-bool AwaitMark(const SharedQueue& queue, const Ticket& ticket, DWORD timeoutMs, const MarkPause& pause,
-               double& seenAtMs) {
+// Watches the slot's completion mark until it is done, or until `timeoutMs` after the release;
+// the moment the mark was seen, or nothing when it did not come.
+std::optional<double> AwaitMark(const SharedQueue& queue, const Ticket& ticket, DWORD timeoutMs,
+                                const MarkPause& pause) {
     while (true) {
-        if (queue.Mark(ticket.slot) == kCompletionMarkDone) {
-            seenAtMs = NowMs();
-            return true;
-        }
+        if (queue.Mark(ticket.slot) == kCompletionMarkDone)
+            return NowMs();
         if (NowMs() - ticket.releasedAtMs > timeoutMs)
-            return false;
+            return std::nullopt;
         pause();
     }
 }
@@ -85,8 +84,8 @@ ExitCode Send(const Arguments& arguments) {
     const Ticket ticket = queue.Enqueue(
         FillSlot(static_cast<std::uint8_t>(command.size()), static_cast<std::uint8_t>(replyLength), command),
         timeoutMs);
-    double seenAtMs = 0;
-    if (!AwaitMark(queue, ticket, timeoutMs, pause, seenAtMs))
+    const std::optional<double> seenAtMs = AwaitMark(queue, ticket, timeoutMs, pause);
+    if (!seenAtMs)
         throw Failure(ExitCode::TimedOut, "no reply in slot " + std::to_string(ticket.slot) + " within " +
                                               std::to_string(timeoutMs) + " ms");
     // The reply of an empty command is whatever the server left there.
@@ -96,7 +95,7 @@ ExitCode Send(const Arguments& arguments) {
               .Number("slot", ticket.slot)
               .Number("pointer", ticket.pointer)
               .Text("reply", ReplyText(queue.Slot(ticket.slot), replyLimit))
-              .Decimal("round_trip_ms", seenAtMs - ticket.releasedAtMs));
+              .Decimal("round_trip_ms", *seenAtMs - ticket.releasedAtMs));
     return ExitCode::Success;
 }
 
@@ -144,8 +143,7 @@ ExitCode Raw(const Arguments& arguments) {
     const Ticket ticket = queue.Enqueue(
         FillSlot(static_cast<std::uint8_t>(commandLength), static_cast<std::uint8_t>(replyLength), text),
         timeoutMs);
-    double seenAtMs = 0;
-    const bool marked = AwaitMark(queue, ticket, timeoutMs, pause, seenAtMs);
+    const bool marked = AwaitMark(queue, ticket, timeoutMs, pause).has_value();
     const std::uint8_t* slot = queue.Slot(ticket.slot);
     const std::string replyBytes(slot + kReplyTextAt, slot + kCompletionMarkAt);
     Print(JsonLine()
