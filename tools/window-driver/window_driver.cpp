@@ -386,10 +386,8 @@ RECT RectangleOf(const Arguments& arguments, HWND window) {
     return asked;
 }
 
-// What the window shows in `area` of its client area: copied from the window's own DC, which
-// holds its children's drawing too, into a 32-bit top-down bitmap.
-JsonObject ReadPixels(HWND window, const RECT& area) {
-    const int width = area.right - area.left, height = area.bottom - area.top;
+// A 32-bit top-down bitmap whose pixels the caller reads at `bits`.
+qfw::win::UniqueBitmap TopDownDib(int width, int height, void*& bits) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -397,35 +395,49 @@ JsonObject ReadPixels(HWND window, const RECT& area) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    const qfw::win::UniqueBitmap bitmap(
-        ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    qfw::win::UniqueBitmap bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!bitmap)
         qfw::win::ThrowLastError("CreateDIBSection");
+    return bitmap;
+}
+
+// Six hex digits a pixel, red first; the bitmap's alpha byte is not part of what a person sees.
+std::wstring RgbHex(const std::uint32_t* pixels, std::size_t count) {
+    static constexpr wchar_t kDigits[] = L"0123456789abcdef";
+    std::wstring rgb;
+    rgb.reserve(count * 6);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (int shift = 20; shift >= 0; shift -= 4)
+            rgb += kDigits[(pixels[i] >> shift) & 0xF];
+    }
+    return rgb;
+}
+
+// What the window shows in `area` of its client area: copied from the window's own DC, which
+// holds its children's drawing too.
+JsonObject ReadPixels(HWND window, const RECT& area) {
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    void* bits = nullptr;
+    const qfw::win::UniqueBitmap bitmap = TopDownDib(width, height, bits);
 
     HDC windowDc = ::GetDC(window);
     if (windowDc == nullptr)
         throw std::runtime_error("the window has no device context");
     const qfw::win::UniqueAny<WindowDcPolicy> source({window, windowDc});
-    const qfw::win::UniqueAny<MemoryDcPolicy> target(::CreateCompatibleDC(source.get().second));
+    const qfw::win::UniqueAny<MemoryDcPolicy> target(::CreateCompatibleDC(windowDc));
     if (!target)
         qfw::win::ThrowLastError("CreateCompatibleDC");
     const HGDIOBJ previous = ::SelectObject(target.get(), bitmap.get());
     const qfw::win::ScopeExit restore([&] { ::SelectObject(target.get(), previous); });
-    if (!::BitBlt(target.get(), 0, 0, width, height, source.get().second, area.left, area.top, SRCCOPY))
+    if (!::BitBlt(target.get(), 0, 0, width, height, windowDc, area.left, area.top, SRCCOPY))
         qfw::win::ThrowLastError("BitBlt");
     ::GdiFlush();
 
-    static constexpr wchar_t kDigits[] = L"0123456789abcdef";
-    std::wstring rgb;
-    rgb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 6);
-    const auto* pixels = static_cast<const std::uint32_t*>(bits);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * static_cast<std::size_t>(height); ++i) {
-        for (int shift = 20; shift >= 0; shift -= 4)
-            rgb += kDigits[(pixels[i] >> shift) & 0xF];
-    }
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     JsonObject object;
-    object.Number("width", width).Number("height", height).Text("rgb", rgb);
+    object.Number("width", width)
+        .Number("height", height)
+        .Text("rgb", RgbHex(static_cast<const std::uint32_t*>(bits), count));
     return object;
 }
 
