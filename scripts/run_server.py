@@ -12,6 +12,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "harness"))
 sys.path.insert(0, os.path.join(ROOT, "tools", "wheel-sim"))
 
 from wineenv import PRODUCT_KEY, WineEnv  # noqa: E402
+import png  # noqa: E402
 import wheel_sim  # noqa: E402
 
 BIN = os.path.join(ROOT, "build", "windows", "bin")
@@ -36,6 +37,10 @@ def main():
     try:
         os.makedirs(env.app_data_folder, exist_ok=True)
         shutil.copy(os.path.join(BIN, "Probelix.exe"), env.app_data_folder)
+        # We ship no logo: a stand-in of four quadrants, one of them transparent, shows the box.
+        resources = os.path.join(env.app_data_folder, "Resources")
+        os.makedirs(resources, exist_ok=True)
+        png.write(os.path.join(resources, "ASCOM.png"), 96, 112, png.quadrants(png.RED, png.GREEN, png.BLUE, png.CLEAR))
         env.reg_add(PRODUCT_KEY, "CommunicationCOMPort", port.name)
         print(f"Simulated wheel on {port.name} ({port.slave_path}), model {args.model}")
 

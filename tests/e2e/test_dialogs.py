@@ -337,6 +337,44 @@ class DialogTest(unittest.TestCase):
                 finally:
                     self.server.stop_all()
 
+    # -- what a person sees and the keyboard ------------------------------------------------
+
+    def test_the_dialog_shows_red_on_black(self):
+        process, dialog = self.start_to_settings()
+        # Right of the port list and above the OK button no control lies: only the background.
+        blank = windows.pixels(self.env, dialog, 350, 60, 150, 130)
+        self.assertEqual({(0, 0, 0)}, {pixel for row in blank for pixel in row})
+        # The OK button's text is red on the same black.
+        x, y, width, height = SETTINGS_LAYOUT[BUTTON_OK]
+        button = {pixel for row in windows.pixels(self.env, dialog, x, y, width, height) for pixel in row}
+        self.assertIn((0, 0, 0), button)
+        self.assertTrue(any(r >= 200 and g <= 60 and b <= 60 for r, g, b in button), sorted(button)[-5:])
+        self.close_and_wait_for_exit(process, dialog)
+
+    def wait_for_focus(self, dialog, control_id, what):
+        def focused():
+            return windows.focus(self.env, dialog).get("id")
+        try:
+            wait_until(lambda: focused() == control_id, 30, 0.1, what=what)
+        except AssertionError:
+            self.assertEqual(control_id, focused(), what)
+
+    def test_tab_visits_the_controls_in_their_tab_order_and_space_presses_ok(self):
+        self.silent_port(43)
+        process, dialog = self.start_to_settings()
+        self.wait_for_focus(dialog, RADIO_COM, "the first focus")
+        for control_id in (COMBO_COM, COMBO_LANGUAGE, BUTTON_OK, RADIO_COM, COMBO_COM, COMBO_LANGUAGE, BUTTON_OK):
+            windows.press(self.env, dialog, "Tab")
+            self.wait_for_focus(dialog, control_id, f"Tab to control {control_id}")
+        self.assertTrue(windows.focus(self.env, dialog)["inWindow"])
+
+        # Space on the focused OK button is OK's click: the search finds no wheel.
+        windows.press(self.env, dialog, "Space")
+        hint = self.assert_hint("Error Message", "Cannot find any supported Quorvel filter wheels!", "OK")
+        windows.close(self.env, hint)
+        dialog = windows.wait_for_window(self.env, title=ENGLISH_TITLE, timeout=60)
+        self.close_and_wait_for_exit(process, dialog)
+
     # -- scaling ----------------------------------------------------------------------------
 
     def test_both_dialogs_scale_with_the_system_dpi(self):

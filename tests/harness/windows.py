@@ -4,6 +4,9 @@
     items, selected = windows.combo_items(env, dialog, 101)
     windows.pick_combo(env, dialog, 101, 2)
     windows.click(env, dialog, 103)
+    windows.press(env, dialog, "Tab")
+    focused = windows.focus(env, dialog)
+    rows = windows.pixels(env, dialog, 0, 0, 10, 4)    # rows of (r, g, b)
 
 `env` is the test's WineEnv. A window is the dict that WindowDriver's `find` prints: hwnd, pid,
 class, title, x, y, width, height (the outer rect), clientWidth, clientHeight, style, exStyle,
@@ -117,6 +120,26 @@ def control(env, window, control_id):
     raise AssertionError(f"no control {control_id} in {window.get('title')!r}")
 
 
+def focus(env, window):
+    """The control that has the keyboard focus in the window's thread: a dict of hwnd, active (the
+    thread's active window) and, when anything has the focus, id, class, text and inWindow (it is
+    the window or one of its controls). hwnd is "0x0" when nothing has it."""
+    return _run(env, "focus", *_window_options(window))[1][0]
+
+
+def pixels(env, window, x, y, width, height):
+    """The colours of a rectangle of the window's client area as the window shows them: `height`
+    rows of `width` (r, g, b) tuples, top row first."""
+    image = _run(env, "pixels", *_window_options(window), "--x", str(x), "--y", str(y),
+                 "--width", str(width), "--height", str(height))[1][0]
+    rgb = bytes.fromhex(image["rgb"])
+    if (image["width"], image["height"]) != (width, height) or len(rgb) != 3 * width * height:
+        raise DriverError(f"WindowDriver pixels gave {image['width']} x {image['height']} "
+                          f"({len(rgb)} bytes) for {width} x {height}")
+    return [[tuple(rgb[3 * (row * width + column):3 * (row * width + column) + 3]) for column in range(width)]
+            for row in range(height)]
+
+
 def combo_items(env, window, control_id):
     """The entries of a combo box and the index of its selected entry (-1 for none)."""
     combo = _run(env, "combo", *_window_options(window), "--id", str(control_id))[1][0]
@@ -135,6 +158,13 @@ def pick_combo(env, window, control_id, index):
 def click(env, window, control_id):
     """Clicks a button; returns at once, without waiting for what the click does."""
     _run(env, "click", *_window_options(window), "--id", str(control_id))
+
+
+def press(env, window, key):
+    """Presses and releases a key on the control that has the keyboard focus in the window's
+    thread (Tab, Enter, Escape, Space, Left, Right, Up, Down); returns at once, without waiting
+    for what the key does."""
+    _run(env, "key", *_window_options(window), "--key", key)
 
 
 def close(env, window):

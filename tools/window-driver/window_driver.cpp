@@ -14,21 +14,31 @@
 //   click --id N          clicks a button
 //   move --x X --y Y      moves the window's top left corner
 //   close                 asks the window to close, as its close box does
+//   focus                 the control that has the keyboard focus in the window's thread
+//   key --key NAME        presses and releases a key (Tab, Enter, Escape, Space, Left, Right, Up,
+//                         Down) on the control that has the keyboard focus
+//   pixels --x X --y Y --width W --height H
+//                         the colours of that rectangle of the client area as the window shows
+//                         them: {"width", "height", "rgb"}, "rgb" six hex digits a pixel, rows
+//                         top to bottom
 //   wait-gone             waits (--timeout-ms) until no such window is left
 //   list                  every visible top-level window (needs no WINDOW)
 //
 // The exit code is 0 on success, 1 when the window or control is missing, 2 for a bad command.
 
+#include "image.h"
 #include "json_lines.h"
 #include "text.h"
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cwchar>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qfw::driver {
@@ -303,6 +313,134 @@ JsonObject DescribeCombo(HWND combo) {
     return object;
 }
 
+// The keyboard focus and the active window of the thread that runs `window`, as the system keeps
+// them for that thread; another process has no GetFocus of its own for them.
+GUITHREADINFO GuiThreadOf(HWND window) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &info))
+        throw std::runtime_error("the window's thread has no input state");
+    return info;
+}
+
+JsonObject DescribeFocus(HWND window) {
+    const GUITHREADINFO thread = GuiThreadOf(window);
+    HWND focus = thread.hwndFocus;
+    JsonObject object;
+    object.Text("hwnd", Hex(focus)).Text("active", Hex(thread.hwndActive));
+    if (focus != nullptr) {
+        object.Number("id", ::GetDlgCtrlID(focus))
+            .Text("class", ClassOf(focus))
+            .Text("text", ControlText(focus))
+            .Flag("inWindow", focus == window || ::IsChild(window, focus) != FALSE);
+    }
+    return object;
+}
+
+UINT VirtualKeyOf(const std::wstring& name) {
+    static const std::map<std::wstring, UINT> keys = {
+        {L"Tab", VK_TAB},   {L"Enter", VK_RETURN}, {L"Escape", VK_ESCAPE}, {L"Space", VK_SPACE},
+        {L"Left", VK_LEFT}, {L"Right", VK_RIGHT},  {L"Up", VK_UP},         {L"Down", VK_DOWN},
+    };
+    const auto found = keys.find(name);
+    if (found == keys.end())
+        throw UsageError("unknown key " + qfw::win::WideToUtf8(name));
+    return found->second;
+}
+
+// A key goes where the keyboard would send it: to the focused control, through the thread's
+// message queue, so the window's loop sees it as it sees typing (dialog navigation included).
+// Posted, so a key that opens a modal window does not leave us waiting.
+void PressKey(HWND window, UINT virtualKey) {
+    HWND focus = GuiThreadOf(window).hwndFocus;
+    if (focus == nullptr)
+        throw NotFound("nothing in the window's thread has the keyboard focus");
+    const auto scanCode = static_cast<LPARAM>(::MapVirtualKeyW(virtualKey, MAPVK_VK_TO_VSC));
+    const LPARAM down = 1 | (scanCode << 16);
+    const LPARAM up = down | (LPARAM{1} << 30) | (LPARAM{1} << 31);
+    if (!::PostMessageW(focus, WM_KEYDOWN, virtualKey, down) ||
+        !::PostMessageW(focus, WM_KEYUP, virtualKey, up))
+        throw std::runtime_error("the key could not be posted");
+}
+
+struct WindowDcPolicy {
+    using Type = std::pair<HWND, HDC>;
+    static Type Invalid() { return {nullptr, nullptr}; }
+    static void Close(Type dc) { ::ReleaseDC(dc.first, dc.second); }
+};
+struct MemoryDcPolicy {
+    using Type = HDC;
+    static HDC Invalid() { return nullptr; }
+    static void Close(HDC dc) { ::DeleteDC(dc); }
+};
+
+RECT RectangleOf(const Arguments& arguments, HWND window) {
+    RECT client{};
+    ::GetClientRect(window, &client);
+    const RECT asked{static_cast<LONG>(arguments.Number(L"x")), static_cast<LONG>(arguments.Number(L"y")),
+                     static_cast<LONG>(arguments.Number(L"x") + arguments.Number(L"width")),
+                     static_cast<LONG>(arguments.Number(L"y") + arguments.Number(L"height"))};
+    if (asked.left < 0 || asked.top < 0 || asked.right <= asked.left || asked.bottom <= asked.top ||
+        asked.right > client.right || asked.bottom > client.bottom)
+        throw UsageError("the rectangle must be a non-empty part of the client area");
+    return asked;
+}
+
+// A 32-bit top-down bitmap whose pixels the caller reads at `bits`.
+qfw::win::UniqueBitmap TopDownDib(int width, int height, void*& bits) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    qfw::win::UniqueBitmap bitmap(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap)
+        qfw::win::ThrowLastError("CreateDIBSection");
+    return bitmap;
+}
+
+// Six hex digits a pixel, red first; the bitmap's alpha byte is not part of what a person sees.
+std::wstring RgbHex(const std::uint32_t* pixels, std::size_t count) {
+    static constexpr wchar_t kDigits[] = L"0123456789abcdef";
+    std::wstring rgb;
+    rgb.reserve(count * 6);
+    for (std::size_t i = 0; i < count; ++i) {
+        for (int shift = 20; shift >= 0; shift -= 4)
+            rgb += kDigits[(pixels[i] >> shift) & 0xF];
+    }
+    return rgb;
+}
+
+// What the window shows in `area` of its client area: copied from the window's own DC, which
+// holds its children's drawing too.
+JsonObject ReadPixels(HWND window, const RECT& area) {
+    const int width = area.right - area.left, height = area.bottom - area.top;
+    void* bits = nullptr;
+    const qfw::win::UniqueBitmap bitmap = TopDownDib(width, height, bits);
+
+    HDC windowDc = ::GetDC(window);
+    if (windowDc == nullptr)
+        throw std::runtime_error("the window has no device context");
+    const qfw::win::UniqueAny<WindowDcPolicy> source({window, windowDc});
+    const qfw::win::UniqueAny<MemoryDcPolicy> target(::CreateCompatibleDC(windowDc));
+    if (!target)
+        qfw::win::ThrowLastError("CreateCompatibleDC");
+    const HGDIOBJ previous = ::SelectObject(target.get(), bitmap.get());
+    const qfw::win::ScopeExit restore([&] { ::SelectObject(target.get(), previous); });
+    if (!::BitBlt(target.get(), 0, 0, width, height, windowDc, area.left, area.top, SRCCOPY))
+        qfw::win::ThrowLastError("BitBlt");
+    ::GdiFlush();
+
+    const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    JsonObject object;
+    object.Number("width", width)
+        .Number("height", height)
+        .Text("rgb", RgbHex(static_cast<const std::uint32_t*>(bits), count));
+    return object;
+}
+
 int Run(const Arguments& arguments) {
     const std::wstring& command = arguments.Command();
     if (command == L"list") {
@@ -360,6 +498,16 @@ int Run(const Arguments& arguments) {
         if (!::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE))
             throw std::runtime_error("the window could not be moved");
         Print(DescribeWindow(window));
+    } else if (command == L"focus") {
+        Print(DescribeFocus(window));
+    } else if (command == L"key") {
+        const std::optional<std::wstring> key = arguments.Text(L"key");
+        if (!key)
+            throw UsageError("name the key with --key");
+        PressKey(window, VirtualKeyOf(*key));
+        Print(JsonObject().Flag("pressed", true));
+    } else if (command == L"pixels") {
+        Print(ReadPixels(window, RectangleOf(arguments, window)));
     } else if (command == L"close") {
         if (!::PostMessageW(window, WM_CLOSE, 0, 0))
             throw std::runtime_error("the close could not be posted");
