@@ -26,8 +26,13 @@ void ProgramWindows::RunPortSettings(Fundamentals& fundamentals) {
     RunAsMainWindow(dialog);
 }
 
+ProgramWindows::ProgramWindows() = default;
+ProgramWindows::~ProgramWindows() = default;
+
 void ProgramWindows::RunMainWindow(Fundamentals& fundamentals) {
-    ui::MainPanel panel(fundamentals, LogOf(fundamentals));
+    if (!mainPanelClass_)
+        mainPanelClass_ = std::make_unique<ui::MainPanelClass>(fundamentals);
+    ui::MainPanel panel(fundamentals, *mainPanelClass_, LogOf(fundamentals));
     RunAsMainWindow(panel);
 }
 

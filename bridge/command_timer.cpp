@@ -7,7 +7,8 @@ namespace qfw::bridge {
 namespace {
 
 std::chrono::microseconds Now() {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
 }
 
 } // namespace

@@ -12,7 +12,8 @@ class SharedQueue::MutexOfHandle final : public PointerMutex {
     explicit MutexOfHandle(const win::NamedMutex& mutex) : mutex_(mutex) {}
 
     WaitResult Wait(std::optional<std::chrono::milliseconds> timeout) override {
-        std::optional<win::MutexGuard> guard = mutex_.acquire(timeout.value_or(win::NamedMutex::kNoTimeLimit));
+        std::optional<win::MutexGuard> guard =
+            mutex_.acquire(timeout.value_or(win::NamedMutex::kNoTimeLimit));
         if (!guard)
             return WaitResult::TimedOut;
         const bool abandoned = guard->abandoned();
@@ -28,9 +29,9 @@ class SharedQueue::MutexOfHandle final : public PointerMutex {
 
 struct SharedQueue::Objects {
     Objects(win::NamedMutex mutexHandle, win::FileMapping pointerMapping, win::FileMapping queueMapping)
-        : mutex(std::move(mutexHandle)), pointerMap(std::move(pointerMapping)), queueMap(std::move(queueMapping)),
-          pointerView(pointerMap.Map(0, kPointerSize)), queueView(queueMap.Map(0, kQueueSize)),
-          serverMutex(mutex),
+        : mutex(std::move(mutexHandle)), pointerMap(std::move(pointerMapping)),
+          queueMap(std::move(queueMapping)), pointerView(pointerMap.Map(0, kPointerSize)),
+          queueView(queueMap.Map(0, kQueueSize)), serverMutex(mutex),
           serverQueue(serverMutex, PointerBytes(pointerView.data(), kPointerSize),
                       QueueBytes(queueView.data(), kQueueSize)) {}
 
@@ -53,7 +54,8 @@ void SharedQueue::Build() {
     mutex.ownership.reset();
     win::FileMapping pointerMap = win::FileMapping::CreateOrOpen(kPointerMappingName, kPointerSize).mapping;
     win::FileMapping queueMap = win::FileMapping::CreateOrOpen(kQueueMappingName, kQueueSize).mapping;
-    auto objects = std::make_unique<Objects>(std::move(mutex.mutex), std::move(pointerMap), std::move(queueMap));
+    auto objects =
+        std::make_unique<Objects>(std::move(mutex.mutex), std::move(pointerMap), std::move(queueMap));
     EncodePointer(0, PointerBytes(objects->pointerView.data(), kPointerSize));
     objects_ = std::move(objects);
 }

@@ -12,6 +12,7 @@
 
 #include "command_line.h"
 #include "decimal.h"
+#include "named_event.h"
 #include "process.h"
 #include "registry_key.h"
 #include "serial_ports.h"
@@ -28,6 +29,8 @@ namespace {
 constexpr wchar_t kProductKeyPath[] = L"SOFTWARE\\Quorvel\\QuorvelFilterWheel";
 constexpr wchar_t kSharedKeyPath[] = L"SOFTWARE\\Quorvel\\Quorvel";
 constexpr wchar_t kInstanceMutexName[] = L"Global\\QuorvelFilterWheelMutex";
+// Signalled by a second start, so that the running instance brings its window forward.
+constexpr wchar_t kActivateEventName[] = L"Global\\QuorvelFilterWheelActivate";
 // How long the end of a terminated probe tool may take before the port is given up regardless.
 constexpr std::int64_t kTerminatedToolEndSeconds = 5;
 constexpr REGSAM kReadWrite = KEY_READ | KEY_WRITE;
@@ -222,10 +225,12 @@ void Fundamentals::StartServer() {
     if (!instanceMutex)
         win::ThrowLastError("CreateMutex");
     if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+        BringRunningInstanceForward();
         state.shuttingDown = true;
         return;
     }
     holdsInstanceMutex_ = true;
+    ListenForActivationRequests();
 
     if (firstPass_) {
         firstPass_ = false;
@@ -274,6 +279,34 @@ void Fundamentals::StartServer() {
     serialPort->SetReadTimeout(3000);
     ProbeAndOpenPort();
     state.consecutiveInvalidCount = 0;
+}
+
+// The instance that runs brings its main window forward at its next command tick. It may take the
+// foreground from us, which Windows grants only to a process that the foreground owner allows.
+void Fundamentals::BringRunningInstanceForward() noexcept {
+    try {
+        win::NamedEvent::CreateResult request = win::NamedEvent::CreateOrOpen(kActivateEventName);
+        if (!request.created) {
+            ::AllowSetForegroundWindow(ASFW_ANY);
+            request.event.Set();
+        }
+    } catch (...) {
+        // The running instance simply stays where it is.
+    }
+}
+
+// Without the watch a second start cannot bring the window forward; the server serves all the same.
+void Fundamentals::ListenForActivationRequests() noexcept {
+    if (activationWatch_)
+        return;
+    try {
+        activationEvent_ =
+            std::make_unique<win::NamedEvent>(win::NamedEvent::CreateOrOpen(kActivateEventName).event);
+        activationWatch_ = std::make_unique<win::EventWatch>(activationEvent_->get(),
+                                                             [this] { state.activateRequested = true; });
+    } catch (const std::exception& error) {
+        WriteLog(std::string("ERROR: ") + error.what());
+    }
 }
 
 void Fundamentals::RunPortSettings() {

@@ -7,6 +7,7 @@
 #include "window_host.h"
 
 #include "handles.h"
+#include "named_event.h"
 #include "serial_port.h"
 
 #include <memory>
@@ -86,6 +87,8 @@ class Fundamentals {
     void ShowNoWheelFoundHint();
     std::wstring ProbeToolPath() const;
     void SleepAndPumpMessages();
+    void BringRunningInstanceForward() noexcept;
+    void ListenForActivationRequests() noexcept;
 
     WindowHost& windows_;
     DWORD uiThreadId_;
@@ -95,6 +98,9 @@ class Fundamentals {
     SerialLink link_;
     bool firstPass_ = true;
     bool holdsInstanceMutex_ = false;
+    // The watch is declared after the event it waits on, so it is closed first.
+    std::unique_ptr<win::NamedEvent> activationEvent_;
+    std::unique_ptr<win::EventWatch> activationWatch_;
 };
 
 } // namespace qfw

@@ -15,11 +15,11 @@ std::optional<HintText> NoWheelFoundHint(Language language) {
 }
 
 std::optional<HintText> FirmwareOutdatedHint(Language language) {
-    return InLanguage<HintText>(language,
-                      {"Error Message",
-                       "Supported Quorvel filter wheel detected, but the firmware is outdated. "
-                       "Please update to the latest firmware first."},
-                      {"错误信息", "已检测到可支持的昆维(Quorvel)滤镜轮, 但是固件已过时。请先更新固件。"});
+    return InLanguage<HintText>(
+        language,
+        {"Error Message", "Supported Quorvel filter wheel detected, but the firmware is outdated. "
+                          "Please update to the latest firmware first."},
+        {"错误信息", "已检测到可支持的昆维(Quorvel)滤镜轮, 但是固件已过时。请先更新固件。"});
 }
 
 } // namespace qfw

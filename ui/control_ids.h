@@ -16,4 +16,14 @@ inline constexpr int kShowHintLabel = 100;
 inline constexpr int kShowHintButtonOk = 1;
 inline constexpr int kShowHintPictureBox = 101;
 
+// The main window.
+inline constexpr int kMainPanelComboLanguage = 100;
+inline constexpr int kMainPanelPictureBoxLogo = 101;
+inline constexpr int kMainPanelLabelPositionText = 102;
+inline constexpr int kMainPanelLabelStatus = 103;
+inline constexpr int kMainPanelLabelPositionValue = 104;
+inline constexpr int kMainPanelLabelStatusValue = 105;
+inline constexpr int kMainPanelButtonNudgePlus = 106;
+inline constexpr int kMainPanelButtonNudgeMinus = 107;
+
 } // namespace qfw::ui::control_id

@@ -10,17 +10,6 @@
 namespace qfw::ui {
 namespace {
 
-constexpr std::int32_t kEnglish = 0;
-constexpr std::int32_t kSimplifiedChinese = 1;
-
-template <typename T> std::optional<T> InLanguage(std::int32_t language, T english, T chinese) {
-    if (language == kEnglish)
-        return english;
-    if (language == kSimplifiedChinese)
-        return chinese;
-    return std::nullopt;
-}
-
 // A number as the format "00" writes it: at least two digits, the sign before them.
 std::string TwoDigits(std::int32_t value) {
     std::string digits = FormatDecimal(std::llabs(value));
@@ -45,7 +34,7 @@ std::string MoveCommand(std::int32_t slot) {
     return ":WM" + TwoDigits(slot) + "#";
 }
 
-std::optional<std::string> StatusText(std::wstring_view inMotionValue, std::int32_t language) {
+std::optional<std::string> StatusText(std::wstring_view inMotionValue, Language language) {
     const bool moving = inMotionValue == L"1";
     return moving ? InLanguage<std::string>(language, "Moving", "正在移动")
                   : InLanguage<std::string>(language, "Stopped", "已停止");
@@ -55,13 +44,13 @@ std::string PositionLabelText(std::int32_t position) {
     return TwoDigits(CheckedAdd(position, 1));
 }
 
-std::optional<MainPanelTexts> MainPanelTextsFor(std::int32_t language, std::string_view versionText) {
+std::optional<MainPanelTexts> MainPanelTextsFor(Language language, std::string_view versionText) {
     const std::string version(versionText);
     return InLanguage<MainPanelTexts>(language, {"Quorvel Filter Wheel " + version, "Position", "Status"},
                                       {"昆维电子滤镜轮 " + version, "位置", "状态"});
 }
 
-std::optional<HintText> QuitWarning(std::int32_t language) {
+std::optional<HintText> QuitWarning(Language language) {
     return InLanguage<HintText>(
         language,
         {"Warning", "Quit this application will terminate all the connections between the ASCOM driver and "

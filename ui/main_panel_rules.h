@@ -1,5 +1,7 @@
 #pragma once
 
+#include "language.h"
+
 #include "hint_texts.h"
 
 #include <cstdint>
@@ -21,7 +23,7 @@ std::string MoveCommand(std::int32_t slot);
 
 // The status label for the raw "FilterWheelInMotion" value: only exactly "1" means moving. A
 // language index we have no texts for gives no text, and the label is left as it is.
-std::optional<std::string> StatusText(std::wstring_view inMotionValue, std::int32_t language);
+std::optional<std::string> StatusText(std::wstring_view inMotionValue, Language language);
 
 // The position label: the 1-based slot in at least two digits (slot 0 -> "01", slot 9 -> "10").
 std::string PositionLabelText(std::int32_t position);
@@ -33,10 +35,10 @@ struct MainPanelTexts {
     std::string positionCaption;
     std::string statusCaption;
 };
-std::optional<MainPanelTexts> MainPanelTextsFor(std::int32_t language, std::string_view versionText);
+std::optional<MainPanelTexts> MainPanelTextsFor(Language language, std::string_view versionText);
 
 // The warning before the window closes while the driver is connected.
-std::optional<HintText> QuitWarning(std::int32_t language);
+std::optional<HintText> QuitWarning(Language language);
 // Whether a close warns: never on a restart, never when "ASCOMConnections" is exactly "0"; any
 // other value, a missing one included, counts as a connected driver.
 bool ShowsQuitWarning(bool restartRequested, std::wstring_view ascomConnectionsValue);

@@ -71,45 +71,45 @@ TEST(StatusText, OnlyExactlyOneMeansMovingInEitherLanguage) {
                           {"one after a space", L" 1", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(StatusText(c.value, 0), c.moving ? "Moving" : "Stopped");
-        EXPECT_EQ(StatusText(c.value, 1), c.moving ? "正在移动" : "已停止");
+        EXPECT_EQ(StatusText(c.value, static_cast<Language>(0)), c.moving ? "Moving" : "Stopped");
+        EXPECT_EQ(StatusText(c.value, static_cast<Language>(1)), c.moving ? "正在移动" : "已停止");
     }
 }
 
 TEST(StatusText, GivesNoTextForALanguageWeDoNotHave) {
-    EXPECT_EQ(StatusText(L"1", 2), std::nullopt);
-    EXPECT_EQ(StatusText(L"0", -1), std::nullopt);
+    EXPECT_EQ(StatusText(L"1", static_cast<Language>(2)), std::nullopt);
+    EXPECT_EQ(StatusText(L"0", static_cast<Language>(-1)), std::nullopt);
 }
 
 TEST(MainPanelTexts, FollowTheLanguage) {
-    const std::optional<MainPanelTexts> english = MainPanelTextsFor(0, "1.00");
+    const std::optional<MainPanelTexts> english = MainPanelTextsFor(static_cast<Language>(0), "1.00");
     ASSERT_TRUE(english);
     EXPECT_EQ(english->title, "Quorvel Filter Wheel 1.00");
     EXPECT_EQ(english->positionCaption, "Position");
     EXPECT_EQ(english->statusCaption, "Status");
 
-    const std::optional<MainPanelTexts> chinese = MainPanelTextsFor(1, "1.00");
+    const std::optional<MainPanelTexts> chinese = MainPanelTextsFor(static_cast<Language>(1), "1.00");
     ASSERT_TRUE(chinese);
     EXPECT_EQ(chinese->title, "昆维电子滤镜轮 1.00");
     EXPECT_EQ(chinese->positionCaption, "位置");
     EXPECT_EQ(chinese->statusCaption, "状态");
 
-    EXPECT_FALSE(MainPanelTextsFor(2, "1.00"));
-    EXPECT_FALSE(MainPanelTextsFor(-1, "1.00"));
+    EXPECT_FALSE(MainPanelTextsFor(static_cast<Language>(2), "1.00"));
+    EXPECT_FALSE(MainPanelTextsFor(static_cast<Language>(-1), "1.00"));
 }
 
 TEST(QuitWarning, SpeaksTheUsersLanguageAndNothingForAnUnknownOne) {
-    const std::optional<HintText> english = QuitWarning(0);
+    const std::optional<HintText> english = QuitWarning(static_cast<Language>(0));
     ASSERT_TRUE(english);
     EXPECT_EQ(english->title, "Warning");
     EXPECT_EQ(english->message,
               "Quit this application will terminate all the connections between the ASCOM driver and Quorvel "
               "filter wheels!");
-    const std::optional<HintText> chinese = QuitWarning(1);
+    const std::optional<HintText> chinese = QuitWarning(static_cast<Language>(1));
     ASSERT_TRUE(chinese);
     EXPECT_EQ(chinese->title, "警告");
     EXPECT_EQ(chinese->message, "退出此程序将会中断所有ASCOM驱动和昆维滤镜轮之间的连接！");
-    EXPECT_FALSE(QuitWarning(2));
+    EXPECT_FALSE(QuitWarning(static_cast<Language>(2)));
 }
 
 TEST(ShowsQuitWarning, WarnsUnlessRestartingOrNoDriverIsConnected) {
