@@ -25,9 +25,6 @@ constexpr UINT kUpdateUiMessage = WM_APP + 1;
 constexpr UINT kUpdatePositionLabelMessage = WM_APP + 2;
 constexpr UINT kRestoreAndActivateMessage = WM_APP + 3;
 constexpr UINT kCloseMessage = WM_APP + 4;
-// Posted on the first show, so that the place is restored once the window is on the screen and
-// the moves of the show itself are over.
-constexpr UINT kShownMessage = WM_APP + 5;
 
 std::wstring DecimalText(std::int64_t value) {
     return win::Utf8ToWide(FormatDecimal(value));
@@ -40,7 +37,7 @@ MainPanelClass::MainPanelClass(Fundamentals& fundamentals)
 
 MainPanel::MainPanel(Fundamentals& fundamentals, MainPanelClass& shared, ErrorSink errors)
     : BaseWindow(std::move(errors)), fundamentals_(fundamentals), shared_(shared),
-      uiThread_(::GetCurrentThreadId()) {
+      uiThread_(::GetCurrentThreadId()), place_(fundamentals, L"FormMainPanelX", L"FormMainPanelY") {
     RegisterThemedWindowClass(kClassName, &WindowProc);
     Create(kClassName, kDesignTitle, kStyle, kThemedWindowExStyle);
 }
@@ -57,7 +54,6 @@ void MainPanel::OnCreate() {
     ApplyTheme();
     shared_.logoScale = 1.0;
     LoadAscomLogo();
-    place_ = PlaceTracker{};
     BuildBridge();
     StartTimers();
     constructed_ = true;
@@ -183,11 +179,7 @@ void MainPanel::CloseFromAnyThread() {
 }
 
 void MainPanel::UpdateUiNow() {
-    if (const std::optional<Point> place = place_.PlaceToSave()) {
-        fundamentals_.WriteRegistry(Key::Product, L"FormMainPanelX", DecimalText(place->x));
-        fundamentals_.WriteRegistry(Key::Product, L"FormMainPanelY", DecimalText(place->y));
-        place_.Saved(*place);
-    }
+    place_.SaveIfChanged();
     const std::wstring inMotion = fundamentals_.ReadRegistry(Key::Product, L"FilterWheelInMotion");
     if (const std::optional<std::string> status = StatusText(inMotion, fundamentals_.state.language))
         SetLabelText(labelStatusValue_, *status);
@@ -213,29 +205,6 @@ void MainPanel::SetLabelText(HWND label, const std::string& text) {
 }
 
 // ---- events ----------------------------------------------------------------------------------------
-
-void MainPanel::MainPanel_Shown() {
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    ::GetMonitorInfoW(::MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
-    const RECT& bounds = monitor.rcMonitor;
-    const StoredPlace stored =
-        ReadStoredPlace(fundamentals_.ReadRegistry(Key::Product, L"FormMainPanelX"),
-                        fundamentals_.ReadRegistry(Key::Product, L"FormMainPanelY"),
-                        {bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top});
-    if (stored.usable)
-        ::SetWindowPos(Handle(), nullptr, stored.place.x, stored.place.y, 0, 0,
-                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    place_.Restored(stored.place);
-}
-
-void MainPanel::MainPanel_LocationChanged() {
-    if (!place_.Tracking())
-        return;
-    RECT outer{};
-    ::GetWindowRect(Handle(), &outer);
-    place_.Moved({outer.left, outer.top});
-}
 
 // Every close passes here, the user's and the command timer's. The warning only informs: the
 // close goes on once it has been dismissed.
@@ -316,6 +285,9 @@ LRESULT MainPanel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (const std::optional<LRESULT> handled = layout_->HandleMessage(message, wParam, lParam))
             return *handled;
     }
+    // Shown restores the stored place and LocationChanged records the moves.
+    if (const std::optional<LRESULT> handled = place_.HandleMessage(Handle(), message, wParam))
+        return *handled;
     switch (message) {
     case kUpdateUiMessage:
         UpdateUiNow();
@@ -329,21 +301,9 @@ LRESULT MainPanel::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kCloseMessage:
         ::SendMessageW(Handle(), WM_CLOSE, 0, 0);
         return 0;
-    case kShownMessage:
-        MainPanel_Shown();
-        return 0;
     case WM_COMMAND:
         OnCommand(LOWORD(wParam), HIWORD(wParam));
         return 0;
-    case WM_SHOWWINDOW:
-        if (wParam != FALSE && !shown_) {
-            shown_ = true;
-            ::PostMessageW(Handle(), kShownMessage, 0, 0);
-        }
-        break;
-    case WM_MOVE:
-        MainPanel_LocationChanged();
-        break;
     case WM_CLOSE:
         MainPanel_FormClosing();
         return 0;

@@ -8,7 +8,7 @@
 #include "shared_queue.h"
 #include "theme.h"
 #include "threadpool_timer.h"
-#include "window_place.h"
+#include "window_place_keeper.h"
 
 #include <windows.h>
 
@@ -66,8 +66,6 @@ class MainPanel : public BaseWindow<MainPanel>, private bridge::WindowActions {
     void BuildBridge();
     void StartTimers();
 
-    void MainPanel_Shown();
-    void MainPanel_LocationChanged();
     void MainPanel_FormClosing();
     void MainPanel_FormClosed() noexcept;
     void comboBoxLanguage_SelectedIndexChanged();
@@ -91,7 +89,6 @@ class MainPanel : public BaseWindow<MainPanel>, private bridge::WindowActions {
     // The window as other threads address it: null once it is gone.
     std::atomic<HWND> postTarget_{nullptr};
     bool constructed_ = false;
-    bool shown_ = false;
     bool closing_ = false;
     std::unique_ptr<ThemedLayout> layout_;
     HWND comboBoxLanguage_ = nullptr;
@@ -103,7 +100,7 @@ class MainPanel : public BaseWindow<MainPanel>, private bridge::WindowActions {
     HWND buttonNudgePlus_ = nullptr;
     HWND buttonNudgeMinus_ = nullptr;
     win::UniqueBitmap logo_;
-    PlaceTracker place_;
+    WindowPlaceKeeper place_;
     // Last, so that they are stopped, their ticks waited for, before anything they use goes away.
     std::unique_ptr<win::ThreadpoolTimer> uiTimer_;
     std::unique_ptr<bridge::CommandTimer> commandTimer_;

@@ -20,9 +20,6 @@ constexpr SIZE kDesignClientSize{524, 261};
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX;
 constexpr wchar_t kDesignTitle[] = L"Quorvel Filter Wheel X.Y Connection Settings";
 constexpr UINT kRefreshMessage = WM_APP + 1;
-// Posted on the first show, so that the place is restored once the window is on the screen and
-// the moves of the show itself are over.
-constexpr UINT kShownMessage = WM_APP + 2;
 // One-shot: each tick arms the next one, so ticks never overlap.
 constexpr std::chrono::milliseconds kTickDue{200};
 constexpr int kLanguageListVisibleItems = 9;
@@ -35,7 +32,8 @@ std::wstring DecimalText(std::int64_t value) {
 } // namespace
 
 PortSettings::PortSettings(Fundamentals& fundamentals, ErrorSink errors)
-    : BaseWindow(std::move(errors)), fundamentals_(fundamentals) {
+    : BaseWindow(std::move(errors)), fundamentals_(fundamentals),
+      place_(fundamentals, L"FormPortSettingsX", L"FormPortSettingsY") {
     RegisterThemedWindowClass(kClassName, &WindowProc);
     Create(kClassName, kDesignTitle, kStyle, kThemedWindowExStyle);
 }
@@ -94,17 +92,8 @@ void PortSettings::RefreshPortListNow() {
         return;
     refreshing_ = true;
     win::ScopeExit done([this] { refreshing_ = false; });
-    SavePlace();
+    place_.SaveIfChanged();
     RebuildPortList();
-}
-
-void PortSettings::SavePlace() {
-    const std::optional<Point> place = place_.PlaceToSave();
-    if (!place)
-        return;
-    fundamentals_.WriteRegistry(Key::Product, L"FormPortSettingsX", DecimalText(place->x));
-    fundamentals_.WriteRegistry(Key::Product, L"FormPortSettingsY", DecimalText(place->y));
-    place_.Saved(*place);
 }
 
 void PortSettings::RebuildPortList() {
@@ -174,30 +163,6 @@ void PortSettings::OnRadioComChecked() {
 
 // ---- place and closing ------------------------------------------------------------------------
 
-void PortSettings::OnShown() {
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof monitor;
-    ::GetMonitorInfoW(::MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST), &monitor);
-    const RECT& bounds = monitor.rcMonitor;
-    const StoredPlace stored =
-        ReadStoredPlace(fundamentals_.ReadRegistry(Key::Product, L"FormPortSettingsX"),
-                        fundamentals_.ReadRegistry(Key::Product, L"FormPortSettingsY"),
-                        {bounds.left, bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top});
-    if (stored.usable) {
-        ::SetWindowPos(Handle(), nullptr, stored.place.x, stored.place.y, 0, 0,
-                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-    place_.Restored(stored.place);
-}
-
-void PortSettings::OnMoved() {
-    if (!place_.Tracking())
-        return;
-    RECT outer{};
-    ::GetWindowRect(Handle(), &outer);
-    place_.Moved({outer.left, outer.top});
-}
-
 void PortSettings::OnClosed() noexcept {
     if (portListTimer_)
         portListTimer_->Close();
@@ -210,6 +175,8 @@ LRESULT PortSettings::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         if (const std::optional<LRESULT> handled = layout_->HandleMessage(message, wParam, lParam))
             return *handled;
     }
+    if (const std::optional<LRESULT> handled = place_.HandleMessage(Handle(), message, wParam))
+        return *handled;
     switch (message) {
     case kRefreshMessage:
         if (listRefreshEnabled_)
@@ -218,18 +185,6 @@ LRESULT PortSettings::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_COMMAND:
         OnCommand(LOWORD(wParam), HIWORD(wParam));
         return 0;
-    case WM_SHOWWINDOW:
-        if (wParam != FALSE && !shown_) {
-            shown_ = true;
-            ::PostMessageW(Handle(), kShownMessage, 0, 0);
-        }
-        break;
-    case kShownMessage:
-        OnShown();
-        return 0;
-    case WM_MOVE:
-        OnMoved();
-        break;
     case WM_DESTROY:
         OnClosed();
         // Only a finished dialog has a message loop of its own waiting for it.

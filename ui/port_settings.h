@@ -4,7 +4,7 @@
 #include "handles.h"
 #include "theme.h"
 #include "threadpool_timer.h"
-#include "window_place.h"
+#include "window_place_keeper.h"
 
 #include <windows.h>
 
@@ -37,7 +37,6 @@ class PortSettings : public BaseWindow<PortSettings> {
     void InitializeComponent();
     void RefreshPortList();
     void RefreshPortListNow();
-    void SavePlace();
     void RebuildPortList();
     std::optional<std::wstring> SelectedPortEntry() const;
     void OnPortListDropDown();
@@ -45,13 +44,10 @@ class PortSettings : public BaseWindow<PortSettings> {
     void OnOk();
     void OnLanguageSelected();
     void OnRadioComChecked();
-    void OnShown();
-    void OnMoved();
     void OnClosed() noexcept;
 
     Fundamentals& fundamentals_;
     bool constructed_ = false;
-    bool shown_ = false;
     bool refreshing_ = false;
     std::unique_ptr<ThemedLayout> layout_;
     HWND radioButtonCom_ = nullptr;
@@ -59,7 +55,7 @@ class PortSettings : public BaseWindow<PortSettings> {
     HWND comboBoxLanguage_ = nullptr;
     HWND buttonPortOk_ = nullptr;
     int selectedLanguage_ = -1;
-    PlaceTracker place_;
+    WindowPlaceKeeper place_;
     std::vector<std::wstring> portNames_;
     // Read by the timer's thread-pool callback.
     std::atomic<bool> listRefreshEnabled_{true};
