@@ -10,7 +10,7 @@
 
 `env` is the test's WineEnv. A window is the dict that WindowDriver's `find` prints: hwnd, pid,
 class, title, x, y, width, height (the outer rect), clientWidth, clientHeight, style, exStyle,
-topmost, enabled, foreground, and monitor and workArea (x, y, width, height) of its screen. A
+topmost, enabled, foreground, iconic (minimised), and monitor and workArea (x, y, width, height) of its screen. A
 control is a dict of hwnd, class, id, text, x, y, width, height (client coordinates of its
 window), style, visible, enabled and, for buttons, checked.
 Only visible windows are found. Every wait is given in seconds.
@@ -170,6 +170,11 @@ def press(env, window, key):
 def close(env, window):
     """Closes a window as its close box does; returns at once."""
     _run(env, "close", *_window_options(window))
+
+
+def minimize(env, window):
+    """Minimises a window as its minimise box does; returns at once."""
+    _run(env, "minimize", *_window_options(window))
 
 
 def move(env, window, x, y):

@@ -186,14 +186,19 @@ class WineEnv:
         self.run(args)
 
     def reg_query(self, key, name):
-        """The value's data as text, or None when it is missing."""
+        """The value's data as text, exactly (blanks around it kept), or None when it is missing."""
         result = self.run(["reg", "query", key, "/v", name])
         if result.returncode != 0:
             return None
+        # reg prints "    NAME    TYPE    DATA": four blanks apart, so the data begins exactly four
+        # blanks after the type, and blanks of its own stay.
+        head = f"    {name}    ".lower()
         for line in result.stdout.splitlines():
-            parts = line.strip().split(None, 2)
-            if len(parts) >= 2 and parts[0].lower() == name.lower() and parts[1].startswith("REG_"):
-                return parts[2] if len(parts) == 3 else ""
+            if not line.lower().startswith(head):
+                continue
+            kind, _, data = line[len(head):].partition("    ")
+            if kind.startswith("REG_"):
+                return data
         return None
 
     def _reg(self, args):

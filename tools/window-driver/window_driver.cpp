@@ -7,13 +7,15 @@
 // --timeout-ms N waits up to N ms for it to appear (default 0). TEXT may carry \uXXXX escapes.
 //
 //   find                  the window: handle, process, class, title, outer rect, client size,
-//                         styles, and the bounds and work area of the screen that holds it
+//                         styles, whether it is minimised, and the bounds and work area of the
+//                         screen that holds it
 //   controls              one line per child control: class, id, text, place in client coordinates
 //   combo --id N          the entries of a combo box and its selected index
 //   pick --id N --index I opens the list, selects entry I and closes the list again
 //   click --id N          clicks a button
 //   move --x X --y Y      moves the window's top left corner
 //   close                 asks the window to close, as its close box does
+//   minimize              minimises the window, as its minimise box does
 //   focus                 the control that has the keyboard focus in the window's thread
 //   key --key NAME        presses and releases a key (Tab, Enter, Escape, Space, Left, Right, Up,
 //                         Down) on the control that has the keyboard focus
@@ -256,6 +258,7 @@ JsonObject DescribeWindow(HWND window) {
         .Flag("topmost", (exStyle & WS_EX_TOPMOST) != 0)
         .Flag("enabled", ::IsWindowEnabled(window) != FALSE)
         .Flag("foreground", ::GetForegroundWindow() == window)
+        .Flag("iconic", ::IsIconic(window) != FALSE)
         .Rect("monitor", monitor.rcMonitor)
         .Rect("workArea", monitor.rcWork);
     return object;
@@ -512,6 +515,10 @@ int Run(const Arguments& arguments) {
         if (!::PostMessageW(window, WM_CLOSE, 0, 0))
             throw std::runtime_error("the close could not be posted");
         Print(JsonObject().Flag("closing", true));
+    } else if (command == L"minimize") {
+        if (!::PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0))
+            throw std::runtime_error("the minimise could not be posted");
+        Print(JsonObject().Flag("minimizing", true));
     } else {
         throw UsageError("unknown command " + qfw::win::WideToUtf8(command));
     }
