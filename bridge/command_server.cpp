@@ -221,6 +221,9 @@ void CommandServer::ShowFirmwareHint() {
 
 // As after the wheel's 20th invalid reply: this main window ends and the server loop starts afresh.
 void CommandServer::EndWithRestart(const std::string& what) noexcept {
+    // The window is closing: a wait that gave up for it ends the service, and nothing restarts.
+    if (state_.shuttingDown)
+        return;
     services_.WriteLog("ERROR: " + what);
     state_.restartRequested = true;
     try {

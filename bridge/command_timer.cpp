@@ -1,6 +1,7 @@
 #include "command_timer.h"
 
 #include <chrono>
+#include <exception>
 #include <utility>
 
 namespace qfw::bridge {
@@ -14,7 +15,7 @@ std::chrono::microseconds Now() {
 } // namespace
 
 CommandTimer::CommandTimer(std::function<bool()> tick, std::function<void(const std::string&)> log)
-    : tick_(std::move(tick)), choice_([this] { return SwitchToHighResolution(); }, std::move(log)),
+    : tick_(std::move(tick)), log_(log), choice_([this] { return SwitchToHighResolution(); }, std::move(log)),
       pool_(std::make_unique<win::ThreadpoolTimer>([this] { OnPoolTick(); })) {}
 
 CommandTimer::~CommandTimer() {
@@ -43,14 +44,26 @@ void CommandTimer::OnPoolTick() {
     if (!tick_())
         return;
     if (choice_.Current() == CommandTimerChoice::Timer::HighResolution)
-        highResolution_->Arm(kInterval);
+        ArmHighResolution();
     else
         ArmPool();
 }
 
 void CommandTimer::OnHighResolutionTick() {
     if (tick_())
+        ArmHighResolution();
+}
+
+// A high-resolution timer that cannot be armed hands the ticks back to the pool timer, so that
+// the service goes on at the pool timer's pace rather than stopping unseen.
+void CommandTimer::ArmHighResolution() {
+    try {
         highResolution_->Arm(kInterval);
+    } catch (const std::exception& error) {
+        log_(std::string("ERROR: Command timer: the high-resolution timer failed (") + error.what() +
+             "); back to the thread-pool timer");
+        ArmPool();
+    }
 }
 
 bool CommandTimer::SwitchToHighResolution() {

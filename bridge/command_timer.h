@@ -31,9 +31,11 @@ class CommandTimer {
     void OnPoolTick();
     void OnHighResolutionTick();
     void ArmPool();
+    void ArmHighResolution();
     bool SwitchToHighResolution();
 
     std::function<bool()> tick_;
+    std::function<void(const std::string&)> log_;
     CommandTimerChoice choice_;
     std::unique_ptr<win::ThreadpoolTimer> pool_;
     std::unique_ptr<win::HighResolutionTimer> highResolution_;

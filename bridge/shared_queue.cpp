@@ -1,19 +1,20 @@
 #include "shared_queue.h"
 
+#include <atomic>
 #include <optional>
 #include <stdexcept>
 
 namespace qfw::bridge {
 
 // The pointer mutex behind one handle. Its wait and its release happen on one thread, and one
-// thread at a time uses it.
+// thread at a time uses it. A wait without a limit gives up once `stop` is set, so that a client
+// that hangs while it holds the mutex cannot keep the closing window waiting for the tick.
 class SharedQueue::MutexOfHandle final : public PointerMutex {
   public:
-    explicit MutexOfHandle(const win::NamedMutex& mutex) : mutex_(mutex) {}
+    MutexOfHandle(const win::NamedMutex& mutex, const std::atomic<bool>* stop) : mutex_(mutex), stop_(stop) {}
 
     WaitResult Wait(std::optional<std::chrono::milliseconds> timeout) override {
-        std::optional<win::MutexGuard> guard =
-            mutex_.acquire(timeout.value_or(win::NamedMutex::kNoTimeLimit));
+        std::optional<win::MutexGuard> guard = timeout ? mutex_.acquire(*timeout) : AcquireUntilStopped();
         if (!guard)
             return WaitResult::TimedOut;
         const bool abandoned = guard->abandoned();
@@ -23,15 +24,29 @@ class SharedQueue::MutexOfHandle final : public PointerMutex {
     void Release() noexcept override { held_.reset(); }
 
   private:
+    std::optional<win::MutexGuard> AcquireUntilStopped() {
+        constexpr std::chrono::milliseconds kStopCheck{50};
+        if (stop_ == nullptr)
+            return mutex_.acquire(win::NamedMutex::kNoTimeLimit);
+        for (;;) {
+            if (std::optional<win::MutexGuard> guard = mutex_.acquire(kStopCheck))
+                return guard;
+            if (stop_->load())
+                return std::nullopt;
+        }
+    }
+
     const win::NamedMutex& mutex_;
+    const std::atomic<bool>* stop_;
     std::optional<win::MutexGuard> held_;
 };
 
 struct SharedQueue::Objects {
-    Objects(win::NamedMutex mutexHandle, win::FileMapping pointerMapping, win::FileMapping queueMapping)
+    Objects(win::NamedMutex mutexHandle, win::FileMapping pointerMapping, win::FileMapping queueMapping,
+            const std::atomic<bool>& stop)
         : mutex(std::move(mutexHandle)), pointerMap(std::move(pointerMapping)),
           queueMap(std::move(queueMapping)), pointerView(pointerMap.Map(0, kPointerSize)),
-          queueView(queueMap.Map(0, kQueueSize)), serverMutex(mutex),
+          queueView(queueMap.Map(0, kQueueSize)), serverMutex(mutex, &stop),
           serverQueue(serverMutex, PointerBytes(pointerView.data(), kPointerSize),
                       QueueBytes(queueView.data(), kQueueSize)) {}
 
@@ -44,7 +59,7 @@ struct SharedQueue::Objects {
     CommandQueue serverQueue;
 };
 
-SharedQueue::SharedQueue() = default;
+SharedQueue::SharedQueue(const std::atomic<bool>& stopWaiting) : stopWaiting_(stopWaiting) {}
 SharedQueue::~SharedQueue() = default;
 
 void SharedQueue::Build() {
@@ -54,8 +69,8 @@ void SharedQueue::Build() {
     mutex.ownership.reset();
     win::FileMapping pointerMap = win::FileMapping::CreateOrOpen(kPointerMappingName, kPointerSize).mapping;
     win::FileMapping queueMap = win::FileMapping::CreateOrOpen(kQueueMappingName, kQueueSize).mapping;
-    auto objects =
-        std::make_unique<Objects>(std::move(mutex.mutex), std::move(pointerMap), std::move(queueMap));
+    auto objects = std::make_unique<Objects>(std::move(mutex.mutex), std::move(pointerMap),
+                                             std::move(queueMap), stopWaiting_);
     EncodePointer(0, PointerBytes(objects->pointerView.data(), kPointerSize));
     objects_ = std::move(objects);
 }
@@ -70,7 +85,7 @@ EnqueueResult SharedQueue::Enqueue(std::string_view command, std::int32_t replyL
     if (!objects_)
         throw std::logic_error("the command queue has not been built");
     const win::NamedMutex ownHandle = win::NamedMutex::Open(kMutexName);
-    MutexOfHandle mutex(ownHandle);
+    MutexOfHandle mutex(ownHandle, nullptr);
     CommandQueue queue(mutex, PointerBytes(objects_->pointerView.data(), kPointerSize),
                        QueueBytes(objects_->queueView.data(), kQueueSize));
     return EnqueueCommand(queue, command, replyLength, log);

@@ -6,6 +6,7 @@
 #include "file_mapping.h"
 #include "named_mutex.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,7 +24,8 @@ class SharedQueue {
     static constexpr wchar_t kPointerMappingName[] = L"QuorvelFilterWheelCommandPointer";
     static constexpr wchar_t kQueueMappingName[] = L"QuorvelFilterWheelCommandQueue";
 
-    SharedQueue();
+    // The server's wait for the mutex gives up once `stopWaiting` is set.
+    explicit SharedQueue(const std::atomic<bool>& stopWaiting);
     SharedQueue(const SharedQueue&) = delete;
     SharedQueue& operator=(const SharedQueue&) = delete;
     ~SharedQueue();
@@ -46,6 +48,7 @@ class SharedQueue {
     class MutexOfHandle;
     struct Objects;
 
+    const std::atomic<bool>& stopWaiting_;
     std::unique_ptr<Objects> objects_;
 };
 

@@ -358,6 +358,13 @@ void Fundamentals::LogFatalError(std::string_view what) noexcept {
     } catch (...) {
         // Nothing is left to report through.
     }
+    // A driver must not go on seeing a server that no longer serves.
+    try {
+        if (holdsInstanceMutex_)
+            WriteRegistry(Key::Product, L"ServerReady", L"0");
+    } catch (...) {
+        // The value cannot be written: the program ends all the same.
+    }
 }
 
 // ---- serial link ----------------------------------------------------------------------------

@@ -40,7 +40,7 @@ class Fundamentals {
     void WriteLog(std::string_view message) noexcept;
     void FlushLog();
     // Logs "ERROR: " + what for a failure that ends the program, even before set-up has
-    // fixed the log file.
+    // fixed the log file, and takes back "ServerReady" when this instance had published it.
     void LogFatalError(std::string_view what) noexcept;
 
     // Serial link.

@@ -7,6 +7,7 @@
 #include "text.h"
 
 #include <string>
+#include <utility>
 
 namespace qfw::ui {
 namespace {
@@ -33,7 +34,7 @@ std::wstring DecimalText(std::int64_t value) {
 } // namespace
 
 MainPanelClass::MainPanelClass(Fundamentals& fundamentals)
-    : services(fundamentals), server(fundamentals.state, services) {}
+    : queue(fundamentals.state.shuttingDown), services(fundamentals), server(fundamentals.state, services) {}
 
 MainPanel::MainPanel(Fundamentals& fundamentals, MainPanelClass& shared, ErrorSink errors)
     : BaseWindow(std::move(errors)), fundamentals_(fundamentals), shared_(shared),
@@ -153,8 +154,10 @@ int MainPanel::LogoBoxHeight() const {
 bool MainPanel::PostedFromOtherThread(UINT message) const noexcept {
     if (::GetCurrentThreadId() == uiThread_)
         return false;
-    // A failed post (the window is gone) simply runs nothing.
-    ::PostMessageW(postTarget_.load(), message, 0, 0);
+    // A failed post simply runs nothing; once the window is gone nothing is posted at all (a post
+    // to no window would land in the queue of the posting thread).
+    if (const HWND target = postTarget_.load())
+        ::PostMessageW(target, message, 0, 0);
     return true;
 }
 
@@ -178,7 +181,13 @@ void MainPanel::CloseFromAnyThread() {
         ::SendMessageW(Handle(), WM_CLOSE, 0, 0);
 }
 
+// The registry writes below may dispatch messages while they wait for their read-back: a refresh
+// posted meanwhile is left to the next tick, and a close waits until this one is done.
 void MainPanel::UpdateUiNow() {
+    if (writing_)
+        return;
+    writing_ = true;
+    win::ScopeExit done([this] { writing_ = false; });
     place_.SaveIfChanged();
     const std::wstring inMotion = fundamentals_.ReadRegistry(Key::Product, L"FilterWheelInMotion");
     if (const std::optional<std::string> status = StatusText(inMotion, fundamentals_.state.language))
@@ -209,16 +218,21 @@ void MainPanel::SetLabelText(HWND label, const std::string& text) {
 // Every close passes here, the user's and the command timer's. The warning only informs: the
 // close goes on once it has been dismissed.
 void MainPanel::MainPanel_FormClosing() {
+    if (writing_) {
+        ::PostMessageW(Handle(), kCloseMessage, 0, 0);
+        return;
+    }
     if (closing_)
         return;
     closing_ = true;
+    // The close goes on whatever becomes of the warning.
+    win::ScopeExit close([this] { ::DestroyWindow(Handle()); });
     const bool warn = ShowsQuitWarning(fundamentals_.state.restartRequested,
                                        fundamentals_.ReadRegistry(Key::Product, L"ASCOMConnections"));
     if (warn) {
         if (const std::optional<HintText> hint = QuitWarning(fundamentals_.state.language))
             fundamentals_.ShowHintDialog(hint->title, hint->message);
     }
-    ::DestroyWindow(Handle());
 }
 
 void MainPanel::MainPanel_FormClosed() noexcept {
@@ -246,7 +260,11 @@ void MainPanel::comboBoxLanguage_SelectedIndexChanged() {
     if (!language)
         return;
     fundamentals_.state.language = *language;
-    fundamentals_.WriteRegistry(Key::Shared, L"Language", DecimalText(selected));
+    {
+        const bool nested = std::exchange(writing_, true);
+        win::ScopeExit done([this, nested] { writing_ = nested; });
+        fundamentals_.WriteRegistry(Key::Shared, L"Language", DecimalText(selected));
+    }
     const std::optional<MainPanelTexts> texts = MainPanelTextsFor(*language, fundamentals_.state.versionText);
     if (!texts)
         return;

@@ -90,6 +90,8 @@ class MainPanel : public BaseWindow<MainPanel>, private bridge::WindowActions {
     std::atomic<HWND> postTarget_{nullptr};
     bool constructed_ = false;
     bool closing_ = false;
+    // Inside a registry write of the UI thread, which dispatches messages while it waits.
+    bool writing_ = false;
     std::unique_ptr<ThemedLayout> layout_;
     HWND comboBoxLanguage_ = nullptr;
     HWND pictureBoxASCOMLogo_ = nullptr;

@@ -453,6 +453,19 @@ TEST_F(CommandServerTest, FailingLockEndsTheWindowWithARestartRequestAndLeavesTh
     EXPECT_EQ(server.ProcessedCommandCount(), 0);
 }
 
+TEST_F(CommandServerTest, AWaitGivenUpForAClosingWindowEndsTheServiceWithoutARestart) {
+    Produce(":WM03#", 1);
+    state.shuttingDown = true;
+    mutex.script = {PointerMutex::WaitResult::TimedOut};
+
+    EXPECT_FALSE(server.CommandTimer_Elapsed());
+
+    EXPECT_FALSE(state.restartRequested);
+    EXPECT_TRUE(services.logLines.empty());
+    EXPECT_FALSE(IsSlotComplete(memory.Slot(0)));
+    EXPECT_EQ(server.ProcessedCommandCount(), 0);
+}
+
 TEST_F(CommandServerTest, TickBeforeTheServiceBeganEndsWithARestartRequest) {
     CommandServer unbegun(state, services);
     EXPECT_FALSE(unbegun.CommandTimer_Elapsed());
