@@ -1,6 +1,7 @@
 """The main window end to end: the real server under Wine with a simulated wheel on its stored port,
 looked at and operated through WindowDriver as a person would."""
 
+import contextlib
 import os
 import time
 import unittest
@@ -100,6 +101,14 @@ class MainWindowTest(unittest.TestCase):
         self.main = self.server.wait_for_window(self.process, title)
         return self.main
 
+    @contextlib.contextmanager
+    def each_start(self):
+        """One start of a table's row: a row that fails leaves no server behind for the next."""
+        try:
+            yield
+        finally:
+            self.server.stop_all()
+
     def close_and_wait_for_exit(self):
         windows.close(self.env, self.main)
         self.assertEqual(0, self.server.wait_for_exit(self.process))
@@ -189,7 +198,7 @@ class MainWindowTest(unittest.TestCase):
 
     def test_every_control_at_its_place_at_96_and_144_dpi(self):
         for dpi in (96, 144):
-            with self.subTest(dpi=dpi):
+            with self.subTest(dpi=dpi), self.each_start():
                 main = self.start_main(dpi=dpi)
                 self.wait_for_text(POSITION_VALUE, "01")
                 self.assert_layout(main, dpi / 96)
@@ -198,7 +207,7 @@ class MainWindowTest(unittest.TestCase):
     def test_a_missing_or_broken_logo_leaves_the_box_black_and_the_log_silent(self):
         # At 144 DPI the failed load leaves the scale at 1.0, so every refresh tries again.
         for what, logo, dpi in (("missing", None, 96), ("a text file", b"not a picture\r\n", 144)):
-            with self.subTest(logo=what):
+            with self.subTest(logo=what), self.each_start():
                 self.start_main(dpi=dpi, logo=logo)
                 polls = len([c for c in self.wheel.commands() if c.text == ":WP#"])
                 # Three polls of the position are some thirty display refreshes.
@@ -283,7 +292,7 @@ class MainWindowTest(unittest.TestCase):
 
     def test_closing_warns_unless_no_driver_is_connected(self):
         for connections, warns in (("1", True), (None, True), ("0", False)):
-            with self.subTest(connections=connections):
+            with self.subTest(connections=connections), self.each_start():
                 self.start_main()
                 # The start writes its own value: this one is set while the server runs.
                 if connections is None:
