@@ -202,9 +202,15 @@ class WineEnv:
         return None
 
     def _reg(self, args):
-        result = self.run(args)
-        if result.returncode != 0:
-            raise RuntimeError(f"wine {' '.join(args)} failed: {result.stdout}{result.stderr}")
+        # Now and then, on a loaded machine, Wine fails to start reg.exe itself ("Application could
+        # not be started"); that start is tried again, a failure of reg itself is not.
+        for _ in range(3):
+            result = self.run(args)
+            if result.returncode == 0:
+                return
+            if "could not be started" not in result.stdout + result.stderr:
+                break
+        raise RuntimeError(f"wine {' '.join(args)} failed: {result.stdout}{result.stderr}")
 
     def set_windows_version(self, version=None, current_version=None, build=None):
         """`version` "win10" (10.0.18362) or None for Wine's default, or an exact version and build."""
