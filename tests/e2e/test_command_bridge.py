@@ -18,6 +18,10 @@ RESTART_LINE = "ERROR: Restarting ...."
 FIRMWARE_HINT_TITLE = "Error Message"
 FIRMWARE_HINT = ("Supported Quorvel filter wheel detected, but the firmware is outdated. "
                  "Please update to the latest firmware first.")
+QUIT_WARNING_TITLE = "Warning"
+QUIT_WARNING = ("Quit this application will terminate all the connections between the ASCOM driver and "
+                "Quorvel filter wheels!")
+POINTER_MUTEX = "Global\\QuorvelFilterWheelCommandPointerMutex"
 # Generous: a loaded machine starts each Wine process slowly.
 CLIENT_TIMEOUT = 30
 EMPTY_REPLY_BYTES = "00" * 98
@@ -179,6 +183,57 @@ class CommandBridgeTest(unittest.TestCase):
         self.assertEqual(position_reply(wheel), self.send(*POSITION)["reply"])
         abandoned = [line for line in errors(self.server.log_lines()) if "abandoned" in line]
         self.assertEqual(1, len(abandoned), self.server.log_lines()[-20:])
+
+    def test_a_client_hung_on_the_mutex_does_not_keep_the_closing_window_alive(self):
+        # The next test's server must find no mutex left over from the clients of this one.
+        self.addCleanup(self.wait_for_no_pointer_mutex)
+        process, main, wheel = self.serve(52)
+        # A reply that keeps the server at the wheel for about 8 s, each byte within the link's 3 s
+        # read time-out; meanwhile a second command is queued and a client takes the mutex for
+        # 60 s, so that the tick after the slow reply waits for it.
+        slow = ":Slow#"
+        slow_reply = b"ABC#"
+        wheel.script(slow, lambda _: [(2.0, bytes([byte])) for byte in slow_reply])
+        slow_client = qc.start_send(self.env, slow, len(slow_reply), timeout=60)
+        self.addCleanup(slow_client.stop)
+        wheel.wait_for_command(slow, timeout=30)
+        pending = qc.start_send(self.env, *POSITION, timeout=120)
+        self.addCleanup(pending.stop)
+        wait_until(lambda: qc.pointer(self.env, timeout=CLIENT_TIMEOUT) == 2, 30, what="the second command queued")
+        holder = qc.hold(self.env, 60000, timeout=CLIENT_TIMEOUT)
+        self.addCleanup(holder.stop)
+        holder.wait_holding()
+        held_at = time.monotonic()
+        self.assertEqual(slow_reply.decode(), slow_client.wait(timeout=60)[0]["reply"])
+        self.assertLess(held_at, wheel.sent()[-1][0], "the set-up was too slow for the slow reply")
+
+        self.server.set_product("ASCOMConnections", "0")
+        windows.close(self.env, main)
+        self.assertEqual(0, self.server.wait_for_exit(process, timeout=20))
+        self.assertIsNone(holder.process.poll(), "the hold ended before the server did")
+        self.assertEqual("0", self.server.product("ServerReady"))
+        # The given-up wait ended the service quietly: no error, no restart.
+        self.assertEqual([], errors(self.server.log_lines()))
+
+    def wait_for_no_pointer_mutex(self):
+        self.server.stop_all()
+        windows.wait_for_no_mutex(self.env, POINTER_MUTEX)
+
+    def test_the_queue_is_served_while_the_quit_warning_is_open(self):
+        process, main, wheel = self.serve(53)
+        wheel.set_position(4)
+        self.server.set_product("ASCOMConnections", "1")
+        windows.close(self.env, main)
+        warning = windows.wait_for_window(self.env, title=QUIT_WARNING_TITLE, class_name="ShowHint", timeout=60)
+        self.assertIn(QUIT_WARNING, [control["text"] for control in windows.controls(self.env, warning)])
+
+        self.assertEqual("04#", self.send(*POSITION)["reply"])
+        self.assertIsNotNone(windows.refresh(self.env, warning), "the warning closed before the reply came")
+        self.assertIsNone(process.poll())
+
+        windows.click(self.env, warning, control_ids.get("ShowHintButtonOk"))
+        self.assertEqual(0, self.server.wait_for_exit(process))
+        self.assertEqual("0", self.server.product("ServerReady"))
 
     def test_a_wheel_that_keeps_giving_invalid_replies_restarts_the_server_without_a_dialog(self):
         process, main, wheel = self.serve(48)

@@ -359,21 +359,38 @@ class DialogTest(unittest.TestCase):
         except AssertionError:
             self.assertEqual(control_id, focused(), what)
 
-    def test_tab_visits_the_controls_in_their_tab_order_and_space_presses_ok(self):
-        self.silent_port(43)
-        process, dialog = self.start_to_settings()
-        self.wait_for_focus(dialog, RADIO_COM, "the first focus")
-        for control_id in (COMBO_COM, COMBO_LANGUAGE, BUTTON_OK, RADIO_COM, COMBO_COM, COMBO_LANGUAGE, BUTTON_OK):
+    def tab_through(self, dialog, order):
+        for control_id in order:
             windows.press(self.env, dialog, "Tab")
             self.wait_for_focus(dialog, control_id, f"Tab to control {control_id}")
-        self.assertTrue(windows.focus(self.env, dialog)["inWindow"])
 
-        # Space on the focused OK button is OK's click: the search finds no wheel.
-        windows.press(self.env, dialog, "Space")
+    def assert_ok_pressed_without_a_wheel(self, process):
+        """OK's search finds no wheel: the hint, then the dialog again, which is closed."""
         hint = self.assert_hint("Error Message", "Cannot find any supported Quorvel filter wheels!", "OK")
         windows.close(self.env, hint)
         dialog = windows.wait_for_window(self.env, title=ENGLISH_TITLE, timeout=60)
         self.close_and_wait_for_exit(process, dialog)
+
+    def test_tab_visits_the_controls_in_their_tab_order_and_space_presses_ok(self):
+        self.silent_port(43)
+        process, dialog = self.start_to_settings()
+        self.wait_for_focus(dialog, RADIO_COM, "the first focus")
+        self.tab_through(dialog, (COMBO_COM, COMBO_LANGUAGE, BUTTON_OK,
+                                  RADIO_COM, COMBO_COM, COMBO_LANGUAGE, BUTTON_OK))
+        self.assertTrue(windows.focus(self.env, dialog)["inWindow"])
+
+        # Space on the focused OK button is OK's click.
+        windows.press(self.env, dialog, "Space")
+        self.assert_ok_pressed_without_a_wheel(process)
+
+    def test_enter_on_the_focused_ok_button_presses_it(self):
+        self.silent_port(43)
+        process, dialog = self.start_to_settings()
+        self.wait_for_focus(dialog, RADIO_COM, "the first focus")
+        self.tab_through(dialog, (COMBO_COM, COMBO_LANGUAGE, BUTTON_OK))
+
+        windows.press(self.env, dialog, "Enter")
+        self.assert_ok_pressed_without_a_wheel(process)
 
     # -- scaling ----------------------------------------------------------------------------
 

@@ -91,6 +91,8 @@ class Background:
 
     def stop(self):
         self.env.stop(self.process)
+        self._out.close()
+        self._err.close()
 
 
 class Holder(Background):
