@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(ROOT, "tools", "wheel-sim"))
 from wineenv import PRODUCT_KEY, WineEnv, wait_until  # noqa: E402
 import wheel_sim  # noqa: E402
 
-BIN = os.path.join(ROOT, "build", "windows", "bin")
+BIN = os.environ.get("QFW_BIN_DIR") or os.path.join(ROOT, "build", "windows", "bin")
 SERVER_EXE = "QuorvelFilterWheel.exe"
 COM_NUMBER = 7
 WP = (":WP#", 3)
@@ -37,6 +37,10 @@ PROBES_PER_START = 2
 SERVING_READ_TIMEOUT_S = 3.0
 INVALID_REPLIES_TO_RESTART = 20
 RESTART_FAULTS = {"garbage": 0, "silence": 2}
+# Xvfb runs no window manager, and Wine waits up to 2 s for one to confirm that a managed window is
+# withdrawn: every closed main window, the restart's among them, would pay that wait. Unmanaged
+# windows are withdrawn at once.
+X11_DRIVER_KEY = r"HKCU\Software\Wine\X11 Driver"
 
 
 class NotMeasured(Exception):
@@ -130,6 +134,14 @@ def cpu_over_window(env, pid, seconds):
     before = cpu_seconds(pid) + cpu_seconds(server)
     time.sleep(seconds)
     return cpu_seconds(pid) + cpu_seconds(server) - before
+
+
+# -- the Wine environment -------------------------------------------------------------------------
+
+def prepare_environment(env):
+    """Windows withdrawn at once, so that the restart measures the server and not Wine's wait for a
+    window manager."""
+    env.reg_add(X11_DRIVER_KEY, "Managed", "N")
 
 
 # -- Windows programs -----------------------------------------------------------------------------
@@ -235,7 +247,8 @@ class Server:
         return self.env.reg_query(PRODUCT_KEY, "ServerReady") == "1"
 
     def start_and_wait_ready(self, timeout):
-        start = time.monotonic()
+        """Seconds from the start to "ServerReady" = "1", and to the program's first log line."""
+        start, started_at = time.monotonic(), time.time()
         self.process = self.env.start([tool(SERVER_EXE)])
         try:
             wait_until(lambda: self.ready() or self.process.poll() is not None, timeout, 0.05,
@@ -248,7 +261,8 @@ class Server:
                               f"last log lines: {self.log_lines()[-3:]}")
         elapsed = time.monotonic() - start
         self.pid = the_linux_pid(self.env, SERVER_EXE)
-        return elapsed
+        first_line = self.first_log_time()
+        return elapsed, None if first_line is None else first_line - started_at
 
     def stop(self):
         if self.process is not None:
@@ -268,6 +282,23 @@ class Server:
             for name in sorted(os.listdir(folder)):
                 lines += (_read(os.path.join(folder, name), "rb") or b"").decode("utf-8", "replace").splitlines()
         return lines
+
+    def first_log_time(self):
+        """The wall-clock time of the first log line (the log stamps local time to the millisecond)."""
+        for line in self.log_lines():
+            match = re.match(r"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)\.(\d{3}) ", line)
+            if match:
+                return time.mktime(time.strptime(match.group(1), "%Y-%m-%d %H:%M:%S")) + int(match.group(2)) / 1000
+        return None
+
+    def wait_for_tick_period(self, timeout):
+        """The command timer logs its measured period once its first ticks have run: from then on
+        the serving process has all its threads."""
+        try:
+            return wait_until(self.logged_tick_period_ms, timeout, 0.05, what='the "Command timer:" log line')
+        except AssertionError:
+            raise NotMeasured(f'the server logged no "Command timer:" line within {timeout} s; '
+                              f'last log lines: {self.log_lines()[-3:]}')
 
     def logged_tick_period_ms(self):
         for line in self.log_lines():
@@ -359,6 +390,7 @@ def run(args):
     env = WineEnv(args.env)
     print(f"Booting the Wine environment in {env.dir} ...", flush=True)
     env.up(display=None)
+    prepare_environment(env)
     port = env.com_port(COM_NUMBER)
     wheel = wheel_sim.Wheel(port.fd)
     server = Server(env, port)
@@ -394,10 +426,15 @@ def run(args):
 
         def serve():
             server.prepare_profile()
-            figures["startup_s"] = server.start_and_wait_ready(90)
-            stats["start"] = server.stats()
+            figures["startup_s"], first_log_s = server.start_and_wait_ready(90)
+            if first_log_s is not None:
+                notes["startup_first_log"] = f"first log line after {first_log_s:.2f} s"
+            # "ServerReady" is written before the timers start: the process is complete, and its
+            # first figures meaningful, only once the command timer has ticked and settled.
+            server.wait_for_tick_period(30)
             print(f"  serving after {figures['startup_s']:.2f} s; idle for {counts.idle_s:.0f} s ...", flush=True)
             figures["idle_cpu_s"] = cpu_over_window(env, server.pid, counts.idle_s)
+            stats["start"] = server.stats()
             print("  round trips ...", flush=True)
             step(["round_trip_wp_median_ms", "round_trip_wp_p99_ms", "round_trip_wp_max_ms",
                   "round_trip_info_median_ms", "round_trip_info_p99_ms"],
@@ -480,19 +517,23 @@ def rows(figures, notes, stats):
         return (name, "-", shown, target, reason(*keys))
 
     table = []
-    for label, key, wheel_key in (("WP", "wp", "wheel_wp_ms"), ("DeviceInfo", "info", "wheel_info_ms")):
+    # The server answers a client's ":DeviceInfo#" and then queues a ":FW1#" of its own, which the
+    # next tick serves before the client's next command.
+    for label, key, wheel_key, aside in (("WP", "wp", "wheel_wp_ms", ""),
+                                         ("DeviceInfo", "info", "wheel_info_ms", ", then the server's :FW1#")):
         median, p99 = f"round_trip_{key}_median_ms", f"round_trip_{key}_p99_ms"
         table.append(row(f"round trip :{label}# median", [median, wheel_key], lambda m=median: f"{f(m):.2f} ms",
-                         lambda w=wheel_key: f"wheel {f(w):.2f} ms", "<= wheel + 1.5 ms",
+                         lambda w=wheel_key, a=aside: f"wheel {f(w):.2f} ms{a}", "<= wheel + 1.5 ms",
                          lambda m=median, w=wheel_key: f(m) <= f(w) + 1.5))
         table.append(row(f"round trip :{label}# p99", [p99, wheel_key], lambda p=p99: f"{f(p):.2f} ms",
-                         lambda w=wheel_key: f"wheel {f(w):.2f} ms", "<= wheel + 5 ms",
+                         lambda w=wheel_key, a=aside: f"wheel {f(w):.2f} ms{a}", "<= wheel + 5 ms",
                          lambda p=p99, w=wheel_key: f(p) <= f(w) + 5))
     if have("round_trip_wp_max_ms"):
         table.append(("round trip :WP# max", f"{f('round_trip_wp_max_ms'):.2f} ms", "-", "(information)", "-"))
     table.append(row("throughput", ["throughput_per_s", "throughput_limit_per_s", "lost", "misplaced"],
                      lambda: f"{f('throughput_per_s'):.0f}/s, lost {f('lost')}, misplaced {f('misplaced')}",
-                     lambda: f"limit {f('throughput_limit_per_s'):.0f}/s (tick {notes.get('tick_period', '?')})",
+                     lambda: f"limit {f('throughput_limit_per_s'):.0f}/s (tick {notes.get('tick_period', '?')}); "
+                     "the server adds a :FW1# to each :DeviceInfo#",
                      ">= 80 % of limit, 0 lost, 0 misplaced",
                      lambda: f("throughput_per_s") >= 0.8 * f("throughput_limit_per_s") and f("lost") == 0
                      and f("misplaced") == 0))
@@ -515,7 +556,8 @@ def rows(figures, notes, stats):
         table.append(("working set (not private bytes)", working_set(stats), rss_reference(stats),
                       "(information)", "-"))
     table.append(row("start-up", ["startup_s", "probe_s"], lambda: f"{f('startup_s'):.2f} s",
-                     lambda: f"probe {f('probe_s'):.2f} s", "<= probe + 1 s",
+                     lambda: f"probe {f('probe_s'):.2f} s; {notes.get('startup_first_log', 'no log line')}",
+                     "<= probe + 1 s",
                      lambda: f("startup_s") <= f("probe_s") + 1))
     table.append(row("restart", ["restart_s", "restart_floor_s"], lambda: f"{f('restart_s'):.2f} s",
                      lambda: f"floor {f('restart_floor_s'):.2f} s", "<= 1.5 x floor",
