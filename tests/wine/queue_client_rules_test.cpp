@@ -1,5 +1,4 @@
 #include "command_slot.h"
-#include "json_line.h"
 #include "reply_shape.h"
 #include "round_trip_stats.h"
 
@@ -123,11 +122,11 @@ TEST(Summarise, GivesMedianNearestRankP99AndMax) {
     EXPECT_EQ(101, *many.maxMs);
 }
 
-TEST(JsonLine, EscapesEveryByteOutsidePrintableAscii) {
-    const std::string line = JsonLine().Text("reply", std::string("a\"\\\x01\x80\xff", 6)).Line();
-    EXPECT_EQ("{\"reply\": \"a\\\"\\\\\\u0001\\u0080\\u00ff\"}\n", line);
-    EXPECT_EQ("{\"median_ms\": null, \"x\": 1.500}\n",
-              JsonLine().Decimal("median_ms", {}).Decimal("x", 1.5).Line());
+TEST(HexBytes, WritesTwoLowerCaseDigitsPerByte) {
+    EXPECT_EQ("", HexBytes(""));
+    EXPECT_EQ("00ff7f41", HexBytes(std::string("\0\xff\x7f"
+                                               "A",
+                                               4)));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -53,6 +54,16 @@ std::string ReplyText(const std::uint8_t* slot, std::size_t limit) {
     const std::uint8_t* begin = slot + kReplyTextAt;
     const std::uint8_t* end = std::find(begin, begin + std::min(limit, kReplyTextCapacity), 0);
     return std::string(begin, end);
+}
+
+std::string HexBytes(std::string_view bytes) {
+    std::string hex;
+    for (const char c : bytes) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", static_cast<unsigned char>(c));
+        hex += pair;
+    }
+    return hex;
 }
 
 } // namespace qfw::queueclient

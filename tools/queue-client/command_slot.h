@@ -48,4 +48,7 @@ std::string AsciiText(std::wstring_view text);
 // byte, at most `limit` of them.
 std::string ReplyText(const std::uint8_t* slot, std::size_t limit);
 
+// Bytes as two lower-case hex digits each, for a field whose every byte counts.
+std::string HexBytes(std::string_view bytes);
+
 } // namespace qfw::queueclient

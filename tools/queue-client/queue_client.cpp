@@ -23,6 +23,7 @@
 // pointer names no slot).
 
 #include "arguments.h"
+#include "command_slot.h"
 #include "json_line.h"
 #include "load_run.h"
 #include "round_trip_stats.h"
@@ -38,6 +39,8 @@
 
 namespace qfw::queueclient {
 namespace {
+
+using json::JsonLine;
 
 constexpr int kDefaultTimeoutMs = 5'000;
 constexpr int kDefaultLoadTimeoutMs = 10'000;
@@ -94,7 +97,7 @@ ExitCode Send(const Arguments& arguments) {
     Print(JsonLine()
               .Number("slot", ticket.slot)
               .Number("pointer", ticket.pointer)
-              .Text("reply", ReplyText(queue.Slot(ticket.slot), replyLimit))
+              .Bytes("reply", ReplyText(queue.Slot(ticket.slot), replyLimit))
               .Decimal("round_trip_ms", *seenAtMs - ticket.releasedAtMs));
     return ExitCode::Success;
 }
@@ -149,7 +152,7 @@ ExitCode Raw(const Arguments& arguments) {
     Print(JsonLine()
               .Number("slot", ticket.slot)
               .Number("mark", queue.Mark(ticket.slot))
-              .Text("reply_bytes", HexBytes(replyBytes)));
+              .Bytes("reply_bytes", HexBytes(replyBytes)));
     return marked ? ExitCode::Success : ExitCode::TimedOut;
 }
 
@@ -207,7 +210,7 @@ constexpr char kUsage[] =
     "| hold MILLISECONDS | abandon | pointer   [--timeout-ms N] [--poll-us N]\n";
 
 int Report(ExitCode code, const std::string& what) {
-    Print(JsonLine().Text("error", what));
+    Print(JsonLine().Bytes("error", what));
     if (code == ExitCode::Usage)
         std::fputs(kUsage, stderr);
     return static_cast<int>(code);

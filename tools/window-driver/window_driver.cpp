@@ -28,13 +28,15 @@
 //
 // The exit code is 0 on success, 1 when the window or control is missing, 2 for a bad command.
 
+#include "argument_escapes.h"
 #include "image.h"
-#include "json_lines.h"
+#include "json_line.h"
 #include "text.h"
 
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cwchar>
 #include <map>
 #include <optional>
@@ -45,6 +47,9 @@
 
 namespace qfw::driver {
 namespace {
+
+using json::JsonLine;
+using win::WideToUtf8;
 
 constexpr UINT kMessageTimeoutMs = 10'000;
 constexpr DWORD kPollIntervalMs = 50;
@@ -98,16 +103,16 @@ class Arguments {
     std::map<std::wstring, std::wstring> options_;
 };
 
-void Print(const JsonObject& object) {
+void Print(const JsonLine& object) {
     const std::string line = object.Line();
     DWORD written = 0;
     ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written,
                 nullptr);
 }
 
-std::wstring Hex(HWND window) {
-    wchar_t text[32];
-    std::swprintf(text, std::size(text), L"0x%llx",
+std::string Hex(HWND window) {
+    char text[32];
+    std::snprintf(text, std::size(text), "0x%llx",
                   static_cast<unsigned long long>(reinterpret_cast<UINT_PTR>(window)));
     return text;
 }
@@ -231,7 +236,15 @@ RECT ClientRectOf(HWND control, HWND window) {
     return bounds;
 }
 
-JsonObject DescribeWindow(HWND window) {
+JsonLine RectFields(const RECT& rect) {
+    return JsonLine()
+        .Number("x", rect.left)
+        .Number("y", rect.top)
+        .Number("width", rect.right - rect.left)
+        .Number("height", rect.bottom - rect.top);
+}
+
+JsonLine DescribeWindow(HWND window) {
     RECT outer{};
     ::GetWindowRect(window, &outer);
     RECT client{};
@@ -242,11 +255,11 @@ JsonObject DescribeWindow(HWND window) {
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
-    JsonObject object;
+    JsonLine object;
     object.Text("hwnd", Hex(window))
         .Number("pid", process)
-        .Text("class", ClassOf(window))
-        .Text("title", TopLevelTitle(window))
+        .Text("class", WideToUtf8(ClassOf(window)))
+        .Text("title", WideToUtf8(TopLevelTitle(window)))
         .Number("x", outer.left)
         .Number("y", outer.top)
         .Number("width", outer.right - outer.left)
@@ -259,8 +272,8 @@ JsonObject DescribeWindow(HWND window) {
         .Flag("enabled", ::IsWindowEnabled(window) != FALSE)
         .Flag("foreground", ::GetForegroundWindow() == window)
         .Flag("iconic", ::IsIconic(window) != FALSE)
-        .Rect("monitor", monitor.rcMonitor)
-        .Rect("workArea", monitor.rcWork);
+        .Object("monitor", RectFields(monitor.rcMonitor))
+        .Object("workArea", RectFields(monitor.rcWork));
     return object;
 }
 
@@ -276,11 +289,11 @@ void DescribeControls(HWND window) {
     for (HWND control : controls) {
         const RECT bounds = ClientRectOf(control, window);
         const std::wstring className = ClassOf(control);
-        JsonObject object;
+        JsonLine object;
         object.Text("hwnd", Hex(control))
-            .Text("class", className)
+            .Text("class", WideToUtf8(className))
             .Number("id", ::GetDlgCtrlID(control))
-            .Text("text", ControlText(control))
+            .Text("text", WideToUtf8(ControlText(control)))
             .Number("x", bounds.left)
             .Number("y", bounds.top)
             .Number("width", bounds.right - bounds.left)
@@ -294,8 +307,8 @@ void DescribeControls(HWND window) {
     }
 }
 
-std::vector<std::wstring> ComboEntries(HWND combo) {
-    std::vector<std::wstring> entries;
+std::vector<std::string> ComboEntries(HWND combo) {
+    std::vector<std::string> entries;
     const auto count = Send(combo, CB_GETCOUNT, 0, 0);
     for (LRESULT i = 0; i < count; ++i) {
         const auto length = Send(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
@@ -303,13 +316,13 @@ std::vector<std::wstring> ComboEntries(HWND combo) {
         const auto copied =
             Send(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text.data()));
         text.resize(copied < 0 ? 0 : static_cast<std::size_t>(copied));
-        entries.push_back(std::move(text));
+        entries.push_back(WideToUtf8(text));
     }
     return entries;
 }
 
-JsonObject DescribeCombo(HWND combo) {
-    JsonObject object;
+JsonLine DescribeCombo(HWND combo) {
+    JsonLine object;
     object.Texts("items", ComboEntries(combo))
         .Number("selected", Send(combo, CB_GETCURSEL, 0, 0))
         .Flag("dropped", Send(combo, CB_GETDROPPEDSTATE, 0, 0) != FALSE);
@@ -326,15 +339,15 @@ GUITHREADINFO GuiThreadOf(HWND window) {
     return info;
 }
 
-JsonObject DescribeFocus(HWND window) {
+JsonLine DescribeFocus(HWND window) {
     const GUITHREADINFO thread = GuiThreadOf(window);
     HWND focus = thread.hwndFocus;
-    JsonObject object;
+    JsonLine object;
     object.Text("hwnd", Hex(focus)).Text("active", Hex(thread.hwndActive));
     if (focus != nullptr) {
         object.Number("id", ::GetDlgCtrlID(focus))
-            .Text("class", ClassOf(focus))
-            .Text("text", ControlText(focus))
+            .Text("class", WideToUtf8(ClassOf(focus)))
+            .Text("text", WideToUtf8(ControlText(focus)))
             .Flag("inWindow", focus == window || ::IsChild(window, focus) != FALSE);
     }
     return object;
@@ -405,9 +418,9 @@ qfw::win::UniqueBitmap TopDownDib(int width, int height, void*& bits) {
 }
 
 // Six hex digits a pixel, red first; the bitmap's alpha byte is not part of what a person sees.
-std::wstring RgbHex(const std::uint32_t* pixels, std::size_t count) {
-    static constexpr wchar_t kDigits[] = L"0123456789abcdef";
-    std::wstring rgb;
+std::string RgbHex(const std::uint32_t* pixels, std::size_t count) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string rgb;
     rgb.reserve(count * 6);
     for (std::size_t i = 0; i < count; ++i) {
         for (int shift = 20; shift >= 0; shift -= 4)
@@ -418,7 +431,7 @@ std::wstring RgbHex(const std::uint32_t* pixels, std::size_t count) {
 
 // What the window shows in `area` of its client area: copied from the window's own DC, which
 // holds its children's drawing too.
-JsonObject ReadPixels(HWND window, const RECT& area) {
+JsonLine ReadPixels(HWND window, const RECT& area) {
     const int width = area.right - area.left, height = area.bottom - area.top;
     void* bits = nullptr;
     const qfw::win::UniqueBitmap bitmap = TopDownDib(width, height, bits);
@@ -437,7 +450,7 @@ JsonObject ReadPixels(HWND window, const RECT& area) {
     ::GdiFlush();
 
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    JsonObject object;
+    JsonLine object;
     object.Number("width", width)
         .Number("height", height)
         .Text("rgb", RgbHex(static_cast<const std::uint32_t*>(bits), count));
@@ -464,13 +477,13 @@ int Run(const Arguments& arguments) {
             ::CloseHandle(mutex);
             return false;
         });
-        Print(JsonObject().Flag("gone", gone));
+        Print(JsonLine().Flag("gone", gone));
         return gone ? 0 : 1;
     }
     if (command == L"wait-gone") {
         const WindowQuery query = QueryOf(arguments);
         const bool gone = WaitFor(TimeoutOf(arguments), [&] { return !FindOnce(query).has_value(); });
-        Print(JsonObject().Flag("gone", gone));
+        Print(JsonLine().Flag("gone", gone));
         return gone ? 0 : 1;
     }
 
@@ -494,7 +507,7 @@ int Run(const Arguments& arguments) {
         // Posted: a click may open a modal window whose loop would keep a sent message waiting.
         if (!::PostMessageW(ControlOrThrow(window, arguments), BM_CLICK, 0, 0))
             throw std::runtime_error("the click could not be posted");
-        Print(JsonObject().Flag("clicked", true));
+        Print(JsonLine().Flag("clicked", true));
     } else if (command == L"move") {
         const auto x = static_cast<int>(arguments.Number(L"x"));
         const auto y = static_cast<int>(arguments.Number(L"y"));
@@ -508,17 +521,17 @@ int Run(const Arguments& arguments) {
         if (!key)
             throw UsageError("name the key with --key");
         PressKey(window, VirtualKeyOf(*key));
-        Print(JsonObject().Flag("pressed", true));
+        Print(JsonLine().Flag("pressed", true));
     } else if (command == L"pixels") {
         Print(ReadPixels(window, RectangleOf(arguments, window)));
     } else if (command == L"close") {
         if (!::PostMessageW(window, WM_CLOSE, 0, 0))
             throw std::runtime_error("the close could not be posted");
-        Print(JsonObject().Flag("closing", true));
+        Print(JsonLine().Flag("closing", true));
     } else if (command == L"minimize") {
         if (!::PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0))
             throw std::runtime_error("the minimise could not be posted");
-        Print(JsonObject().Flag("minimizing", true));
+        Print(JsonLine().Flag("minimizing", true));
     } else {
         throw UsageError("unknown command " + qfw::win::WideToUtf8(command));
     }
@@ -533,9 +546,7 @@ int wmain(int argc, wchar_t** argv) {
     // Without per-monitor awareness the system would scale every coordinate we read to 96 DPI.
     ::SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     const auto report = [](const char* kind, const std::exception& error) {
-        Print(JsonObject()
-                  .Text("error", qfw::win::Utf8ToWide(kind))
-                  .Text("message", qfw::win::Utf8ToWide(error.what())));
+        Print(JsonLine().Text("error", kind).Text("message", error.what()));
     };
     try {
         return Run(Arguments(argc, argv));
