@@ -22,10 +22,6 @@ constexpr std::int32_t kPositionReplyLength = 3;
 constexpr std::string_view kMovePrefix = ":WM";
 constexpr std::size_t kMoveCommandLength = 6;
 
-std::wstring Widen(std::string_view ascii) {
-    return std::wstring(ascii.begin(), ascii.end());
-}
-
 bool IsDecimalDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -80,7 +76,7 @@ void CommandServer::QueryPosition() {
         return;
     const std::int32_t position = ParseInt32(std::string_view(reply).substr(0, 2)).value();
     filterWheelPosition_ = position;
-    services_.WriteRegistry(L"FilterWheelPosition", Widen(FormatDecimal(position)));
+    services_.WriteRegistry(L"FilterWheelPosition", FormatDecimalWide(position));
     if (services_.GetJulianMilliseconds() > motionSettleDeadlineMs_)
         services_.WriteRegistry(L"FilterWheelInMotion", L"0");
     Window().UpdatePositionLabel();

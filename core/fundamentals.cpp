@@ -389,8 +389,7 @@ void Fundamentals::ParseDeviceInfo() {
     state.maxFilterWheelPosition = verdict.maxFilterWheelPosition;
     if (verdict.modelCode)
         state.deviceModelCode = *verdict.modelCode;
-    WriteRegistry(Key::Product, L"MaxFilterWheelPosition",
-                  win::Utf8ToWide(FormatDecimal(verdict.maxFilterWheelPosition)));
+    WriteRegistry(Key::Product, L"MaxFilterWheelPosition", FormatDecimalWide(verdict.maxFilterWheelPosition));
     if (verdict.firmwareNumberParsed)
         state.firmwareNumberParsed = *verdict.firmwareNumberParsed;
     if (verdict.softwareOutdated) {

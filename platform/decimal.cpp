@@ -53,4 +53,8 @@ std::string FormatDecimal(std::int64_t value) {
     return std::to_string(value);
 }
 
+std::wstring FormatDecimalWide(std::int64_t value) {
+    return std::to_wstring(value);
+}
+
 } // namespace qfw

@@ -14,5 +14,7 @@ std::optional<std::int32_t> ParseInt32(std::wstring_view text);
 
 // Decimal text of a number, culture-independent ("-" for a negative number).
 std::string FormatDecimal(std::int64_t value);
+// The same as the registry's text values take it.
+std::wstring FormatDecimalWide(std::int64_t value);
 
 } // namespace qfw

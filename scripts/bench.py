@@ -313,9 +313,9 @@ def queue_client():
 
 
 def load_args(count, outstanding, commands, times=False, timeout_ms=10000):
-    spec = ",".join(f"{command}={length}" for command, length in commands)
+    command_list = ",".join(f"{command}={length}" for command, length in commands)
     args = [queue_client(), "load", "--count", str(count), "--outstanding", str(outstanding),
-            "--commands", spec, "--timeout-ms", str(timeout_ms)]
+            "--commands", command_list, "--timeout-ms", str(timeout_ms)]
     return args + (["--times"] if times else [])
 
 

@@ -16,7 +16,6 @@ constexpr wchar_t kClassName[] = L"QuorvelFilterWheelMainPanel";
 constexpr wchar_t kDesignTitle[] = L"Quorvel Filter Wheel XY.Z";
 constexpr SIZE kDesignClientSize{334, 191};
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
-constexpr int kLanguageListVisibleItems = 9;
 constexpr std::chrono::milliseconds kUiTimerInterval{100};
 constexpr std::int32_t kMoveReplyLength = 1;
 
@@ -26,10 +25,6 @@ constexpr UINT kUpdateUiMessage = WM_APP + 1;
 constexpr UINT kUpdatePositionLabelMessage = WM_APP + 2;
 constexpr UINT kRestoreAndActivateMessage = WM_APP + 3;
 constexpr UINT kCloseMessage = WM_APP + 4;
-
-std::wstring DecimalText(std::int64_t value) {
-    return win::Utf8ToWide(FormatDecimal(value));
-}
 
 } // namespace
 
@@ -97,10 +92,7 @@ void MainPanel::InitializeComponent() {
     layout_ = std::make_unique<ThemedLayout>(Handle(), kDesignClientSize);
     // Created in tab order, which is also the order of the child list: the language, the logo and
     // the four labels (which take no focus), then the two buttons.
-    comboBoxLanguage_ = layout_->AddDropDownList(control_id::kMainPanelComboLanguage, {205, 125, 94, 29},
-                                                 kLanguageListVisibleItems);
-    for (const wchar_t* language : {L"English", L"简体中文"})
-        ::SendMessageW(comboBoxLanguage_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(language));
+    comboBoxLanguage_ = layout_->AddLanguageList(control_id::kMainPanelComboLanguage, {205, 125, 94, 29});
     pictureBoxASCOMLogo_ =
         layout_->AddPictureBox(control_id::kMainPanelPictureBoxLogo, {251, 20, 48, 56}, true);
     labelFilterWheelPositionText_ = layout_->AddLabel(control_id::kMainPanelLabelPositionText, L"Position",
@@ -206,11 +198,7 @@ void MainPanel::RestoreAndActivateNow() {
 }
 
 void MainPanel::SetLabelText(HWND label, const std::string& text) {
-    const std::wstring wide = win::Utf8ToWide(text);
-    if (wide == WindowText(label))
-        return;
-    ::SetWindowTextW(label, wide.c_str());
-    layout_->TextChanged(label);
+    layout_->SetText(label, win::Utf8ToWide(text));
 }
 
 // ---- events ----------------------------------------------------------------------------------------
@@ -263,7 +251,7 @@ void MainPanel::comboBoxLanguage_SelectedIndexChanged() {
     {
         const bool nested = std::exchange(writing_, true);
         win::ScopeExit done([this, nested] { writing_ = nested; });
-        fundamentals_.WriteRegistry(Key::Shared, L"Language", DecimalText(selected));
+        fundamentals_.WriteRegistry(Key::Shared, L"Language", FormatDecimalWide(selected));
     }
     const std::optional<MainPanelTexts> texts = MainPanelTextsFor(*language, fundamentals_.state.versionText);
     if (!texts)

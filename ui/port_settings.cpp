@@ -22,12 +22,7 @@ constexpr wchar_t kDesignTitle[] = L"Quorvel Filter Wheel X.Y Connection Setting
 constexpr UINT kRefreshMessage = WM_APP + 1;
 // One-shot: each tick arms the next one, so ticks never overlap.
 constexpr std::chrono::milliseconds kTickDue{200};
-constexpr int kLanguageListVisibleItems = 9;
 constexpr int kPortListVisibleItems = 8;
-
-std::wstring DecimalText(std::int64_t value) {
-    return win::Utf8ToWide(FormatDecimal(value));
-}
 
 } // namespace
 
@@ -60,10 +55,7 @@ void PortSettings::InitializeComponent() {
                                               {20, 20, 155, 25}, Sizing::FitText);
     comboBoxCom_ = layout_->AddDropDownList(control_id::kPortSettingsComboCom, {190, 19, 140, 29},
                                             kPortListVisibleItems);
-    comboBoxLanguage_ = layout_->AddDropDownList(control_id::kPortSettingsComboLanguage, {60, 210, 94, 29},
-                                                 kLanguageListVisibleItems);
-    for (const wchar_t* language : {L"English", L"简体中文"})
-        ::SendMessageW(comboBoxLanguage_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(language));
+    comboBoxLanguage_ = layout_->AddLanguageList(control_id::kPortSettingsComboLanguage, {60, 210, 94, 29});
     buttonPortOk_ = layout_->AddButton(control_id::kPortSettingsButtonOk, L"OK", {230, 210, 70, 32});
 }
 
@@ -145,15 +137,14 @@ void PortSettings::OnLanguageSelected() {
         return;
     selectedLanguage_ = selected;
     fundamentals_.state.language = *language;
-    fundamentals_.WriteRegistry(Key::Shared, L"Language", DecimalText(selected));
+    fundamentals_.WriteRegistry(Key::Shared, L"Language", FormatDecimalWide(selected));
     const std::wstring version = win::Utf8ToWide(fundamentals_.state.versionText);
     const std::wstring title =
         *InLanguage<std::wstring>(*language, L"Quorvel Filter Wheel " + version + L" Connection Settings",
                                   L"昆维滤镜轮 " + version + L" 连接设定");
     ::SetWindowTextW(Handle(), title.c_str());
-    ::SetWindowTextW(radioButtonCom_,
-                     *InLanguage<const wchar_t*>(*language, L"RS-232 / USB Port", L"RS-232 / USB接口"));
-    layout_->TextChanged(radioButtonCom_);
+    layout_->SetText(radioButtonCom_,
+                     *InLanguage<std::wstring>(*language, L"RS-232 / USB Port", L"RS-232 / USB接口"));
 }
 
 void PortSettings::OnRadioComChecked() {

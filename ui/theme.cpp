@@ -243,6 +243,14 @@ HWND ThemedLayout::AddDropDownList(int id, DesignRect rect, int visibleItems) {
     return list;
 }
 
+HWND ThemedLayout::AddLanguageList(int id, DesignRect rect) {
+    constexpr int kVisibleItems = 9;
+    HWND list = AddDropDownList(id, rect, kVisibleItems);
+    for (const wchar_t* language : {L"English", L"简体中文"})
+        ::SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(language));
+    return list;
+}
+
 HWND ThemedLayout::AddPictureBox(int id, DesignRect rect, bool visible) {
     // SS_REALSIZECONTROL keeps the box at its own size whatever image it is given.
     return Create(L"Static", L"", SS_BITMAP | SS_REALSIZECONTROL | (visible ? WS_VISIBLE : 0u), id, rect,
@@ -343,6 +351,13 @@ void ThemedLayout::FitDropDownHeight(const Control& control, int fieldHeight, in
 void ThemedLayout::TextChanged(HWND control) {
     if (Control* changed = Find(control); changed != nullptr && changed->sizing == Sizing::FitText)
         Apply(*changed);
+}
+
+void ThemedLayout::SetText(HWND control, const std::wstring& text) {
+    if (text == WindowText(control))
+        return;
+    ::SetWindowTextW(control, text.c_str());
+    TextChanged(control);
 }
 
 void ThemedLayout::PlaceInPixels(HWND control, const RECT& pixels) {

@@ -75,6 +75,8 @@ class ThemedLayout {
     // A drop-down list (pick only, no typing) whose closed height is the design height and
     // whose open list shows up to `visibleItems` entries.
     HWND AddDropDownList(int id, DesignRect rect, int visibleItems);
+    // The language list of every window: "English" and "简体中文", in the order of their index.
+    HWND AddLanguageList(int id, DesignRect rect);
     // A picture box: a plain static frame that shows the window's background.
     HWND AddPictureBox(int id, DesignRect rect, bool visible);
 
@@ -84,6 +86,8 @@ class ThemedLayout {
 
     // A control's text changed: a control that sizes itself to its text is sized again.
     void TextChanged(HWND control);
+    // Gives a control a new text, and sizes it again when the text is new.
+    void SetText(HWND control, const std::wstring& text);
     // Moves a control to `pixels` (client coordinates) and keeps that place across DPI changes.
     void PlaceInPixels(HWND control, const RECT& pixels);
     // The width of `text` in the shared font, without a width limit.

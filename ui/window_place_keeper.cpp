@@ -7,14 +7,6 @@
 #include <utility>
 
 namespace qfw::ui {
-namespace {
-
-std::wstring DecimalText(std::int64_t value) {
-    return win::Utf8ToWide(FormatDecimal(value));
-}
-
-} // namespace
-
 WindowPlaceKeeper::WindowPlaceKeeper(Fundamentals& fundamentals, std::wstring xName, std::wstring yName)
     : fundamentals_(fundamentals), xName_(std::move(xName)), yName_(std::move(yName)) {}
 
@@ -64,8 +56,8 @@ void WindowPlaceKeeper::SaveIfChanged() {
     const std::optional<Point> place = tracker_.PlaceToSave();
     if (!place)
         return;
-    fundamentals_.WriteRegistry(Key::Product, xName_, DecimalText(place->x));
-    fundamentals_.WriteRegistry(Key::Product, yName_, DecimalText(place->y));
+    fundamentals_.WriteRegistry(Key::Product, xName_, FormatDecimalWide(place->x));
+    fundamentals_.WriteRegistry(Key::Product, yName_, FormatDecimalWide(place->y));
     tracker_.Saved(*place);
 }
 

@@ -47,6 +47,7 @@ TEST(FormatDecimal, WritesPlainDigitsWithoutGrouping) {
     EXPECT_EQ(FormatDecimal(0), "0");
     EXPECT_EQ(FormatDecimal(1234567), "1234567");
     EXPECT_EQ(FormatDecimal(-5), "-5");
+    EXPECT_EQ(FormatDecimalWide(-2147483648LL), L"-2147483648");
 }
 
 } // namespace

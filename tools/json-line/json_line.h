@@ -32,4 +32,8 @@ class JsonLine {
     std::string body_;
 };
 
+// The value of one hexadecimal digit, or -1: for the escapes that the tools read back from their
+// arguments (\uXXXX, \xHH), the counterpart of those they write.
+int HexDigitValue(wchar_t c);
+
 } // namespace qfw::json

@@ -2,6 +2,7 @@
 
 #include "command_slot.h"
 #include "decimal.h"
+#include "json_line.h"
 #include "shared_queue.h"
 #include "text.h"
 
@@ -12,16 +13,6 @@ const std::set<std::wstring> kFlags = {L"times"};
 
 [[noreturn]] void ThrowUsage(const std::string& what) {
     throw Failure(ExitCode::Usage, what);
-}
-
-int HexDigit(wchar_t c) {
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -88,9 +79,10 @@ int ParseBoundedNumber(const std::wstring& text, int min, int max, const std::st
 std::string DecodeByteEscapes(const std::wstring& text) {
     std::string bytes;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'\\' && i + 3 < text.size() && text[i + 1] == L'x' && HexDigit(text[i + 2]) >= 0 &&
-            HexDigit(text[i + 3]) >= 0) {
-            bytes += static_cast<char>(HexDigit(text[i + 2]) * 16 + HexDigit(text[i + 3]));
+        if (text[i] == L'\\' && i + 3 < text.size() && text[i + 1] == L'x' &&
+            json::HexDigitValue(text[i + 2]) >= 0 && json::HexDigitValue(text[i + 3]) >= 0) {
+            bytes +=
+                static_cast<char>(json::HexDigitValue(text[i + 2]) * 16 + json::HexDigitValue(text[i + 3]));
             i += 3;
             continue;
         }

@@ -1,19 +1,8 @@
 #include "argument_escapes.h"
 
+#include "json_line.h"
+
 namespace qfw::driver {
-namespace {
-
-int HexDigit(wchar_t c) {
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::wstring DecodeEscapes(std::wstring_view argument) {
     std::wstring decoded;
@@ -22,7 +11,7 @@ std::wstring DecodeEscapes(std::wstring_view argument) {
             int value = 0;
             bool valid = true;
             for (std::size_t k = 2; k < 6; ++k) {
-                const int digit = HexDigit(argument[i + k]);
+                const int digit = json::HexDigitValue(argument[i + k]);
                 valid = valid && digit >= 0;
                 value = value * 16 + (digit < 0 ? 0 : digit);
             }

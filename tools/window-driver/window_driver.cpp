@@ -29,6 +29,7 @@
 // The exit code is 0 on success, 1 when the window or control is missing, 2 for a bad command.
 
 #include "argument_escapes.h"
+#include "handles.h"
 #include "image.h"
 #include "json_line.h"
 #include "text.h"
@@ -471,11 +472,8 @@ int Run(const Arguments& arguments) {
         if (!name)
             throw UsageError("name the mutex with --name");
         const bool gone = WaitFor(TimeoutOf(arguments), [&] {
-            HANDLE mutex = ::OpenMutexW(SYNCHRONIZE, FALSE, name->c_str());
-            if (mutex == nullptr)
-                return ::GetLastError() == ERROR_FILE_NOT_FOUND;
-            ::CloseHandle(mutex);
-            return false;
+            const qfw::win::UniqueHandle mutex(::OpenMutexW(SYNCHRONIZE, FALSE, name->c_str()));
+            return !mutex && ::GetLastError() == ERROR_FILE_NOT_FOUND;
         });
         Print(JsonLine().Flag("gone", gone));
         return gone ? 0 : 1;
