@@ -14,9 +14,12 @@ ui::ErrorSink LogOf(Fundamentals& fundamentals) {
     return [&fundamentals](const std::string& line) { fundamentals.WriteLog(line); };
 }
 
+// An error that ended the window goes on to our caller once the loop is over; the window is
+// disposed on the way.
 template <typename Window> void RunAsMainWindow(Window& window) {
     ::ShowWindow(window.Handle(), SW_SHOW);
     ui::RunMessageLoop(window.Handle());
+    window.RethrowFailure();
 }
 
 } // namespace

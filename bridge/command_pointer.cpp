@@ -24,16 +24,32 @@ std::int32_t SlotIndexOf(std::int32_t pointer) {
     return pointer % 100;
 }
 
-std::int32_t PeekPointer(ConstPointerBytes bytes) {
-    auto* word = const_cast<std::uint8_t*>(bytes.data());
-    if (reinterpret_cast<std::uintptr_t>(word) % alignof(std::int32_t) != 0)
+namespace {
+
+std::atomic_ref<std::int32_t> PointerWord(std::uint8_t* bytes) {
+    if (reinterpret_cast<std::uintptr_t>(bytes) % alignof(std::int32_t) != 0)
         throw std::invalid_argument("command pointer not aligned to 4 bytes");
+    return std::atomic_ref<std::int32_t>(*reinterpret_cast<std::int32_t*>(bytes));
+}
+
+} // namespace
+
+std::int32_t PeekPointer(ConstPointerBytes bytes) {
     // atomic_ref needs a mutable object; the load does not write.
     const std::int32_t native =
-        std::atomic_ref<std::int32_t>(*reinterpret_cast<std::int32_t*>(word)).load(std::memory_order_acquire);
+        PointerWord(const_cast<std::uint8_t*>(bytes.data())).load(std::memory_order_acquire);
     std::array<std::uint8_t, kPointerSize> loaded{};
     std::memcpy(loaded.data(), &native, kPointerSize);
     return DecodePointer(loaded);
+}
+
+void StorePointer(std::int32_t value, PointerBytes bytes) {
+    const std::atomic_ref<std::int32_t> word = PointerWord(bytes.data());
+    std::array<std::uint8_t, kPointerSize> encoded{};
+    EncodePointer(value, encoded);
+    std::int32_t native = 0;
+    std::memcpy(&native, encoded.data(), kPointerSize);
+    word.store(native, std::memory_order_release);
 }
 
 } // namespace qfw::bridge

@@ -25,4 +25,9 @@ std::int32_t SlotIndexOf(std::int32_t pointer);
 // throws std::invalid_argument otherwise.
 std::int32_t PeekPointer(ConstPointerBytes bytes);
 
+// Writes the pointer as one aligned 4-byte release store, in the same little-endian bytes as
+// EncodePointer, so that the unlocked peek of the command thread never races a plain byte write.
+// The bytes must be 4-byte aligned; throws std::invalid_argument otherwise, and writes nothing.
+void StorePointer(std::int32_t value, PointerBytes bytes);
+
 } // namespace qfw::bridge

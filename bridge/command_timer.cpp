@@ -26,13 +26,23 @@ void CommandTimer::Start() {
     ArmPool();
 }
 
+// Each timer's tick may arm the other one (the switch, and the way back after a failed arm), so
+// neither is freed while a tick of the other could still reach it. Once the flag is set, a tick
+// that starts runs nothing and arms nothing. The pool tick that is running (it may be making the
+// high-resolution timer right now) is waited for first; then the high-resolution timer is closed,
+// which waits for its own tick, the last one that could arm the pool timer; the pool timer goes
+// last.
 void CommandTimer::Close() noexcept {
-    pool_->Close();
+    closed_ = true;
+    pool_->WaitForRunningCallback();
     if (highResolution_)
         highResolution_->Close();
+    pool_->Close();
 }
 
 void CommandTimer::ArmPool() {
+    if (closed_)
+        return;
     choice_.OnArmed(Now());
     pool_->Arm(kInterval);
 }
@@ -40,6 +50,8 @@ void CommandTimer::ArmPool() {
 // Until the choice is made the pool timer drives the ticks; after it, the timer it chose. The
 // switch happens inside a pool tick, whose end then arms the new timer and never the old one.
 void CommandTimer::OnPoolTick() {
+    if (closed_)
+        return;
     choice_.OnFired(Now());
     if (!tick_())
         return;
@@ -50,6 +62,8 @@ void CommandTimer::OnPoolTick() {
 }
 
 void CommandTimer::OnHighResolutionTick() {
+    if (closed_)
+        return;
     if (tick_())
         ArmHighResolution();
 }
@@ -57,6 +71,8 @@ void CommandTimer::OnHighResolutionTick() {
 // A high-resolution timer that cannot be armed hands the ticks back to the pool timer, so that
 // the service goes on at the pool timer's pace rather than stopping unseen.
 void CommandTimer::ArmHighResolution() {
+    if (closed_)
+        return;
     try {
         highResolution_->Arm(kInterval);
     } catch (const std::exception& error) {

@@ -34,6 +34,8 @@ class CommandTimer {
     void ArmHighResolution();
     bool SwitchToHighResolution();
 
+    // Set by Close on the owner's thread, read by the ticks of both timers before they run or arm.
+    std::atomic<bool> closed_{false};
     std::function<bool()> tick_;
     std::function<void(const std::string&)> log_;
     CommandTimerChoice choice_;

@@ -36,7 +36,7 @@ std::optional<std::string> AdvanceAndFill(CommandQueue& queue, std::string_view 
     const std::int32_t pointer = DecodePointer(queue.Pointer());
     if (auto breach = PointerBreach(pointer))
         return breach;
-    EncodePointer(pointer + 1, queue.Pointer());
+    StorePointer(pointer + 1, queue.Pointer());
     FillSlot(queue.Slot(SlotIndexOf(pointer)), command, replyLength);
     return std::nullopt;
 }

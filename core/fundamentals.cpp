@@ -325,7 +325,12 @@ void Fundamentals::ShowNoWheelFoundHint() {
 // ---- settings store -------------------------------------------------------------------------
 
 SettingsKey* Fundamentals::KeyOf(Key key) const {
-    return key == Key::Shared ? static_cast<SettingsKey*>(sharedKey_.get()) : appKey_.get();
+    return key == Key::Shared ? sharedKey_.get() : appKey_.get();
+}
+
+void Fundamentals::UseSettingsKeys(std::unique_ptr<SettingsKey> product, std::unique_ptr<SettingsKey> shared) {
+    appKey_ = std::move(product);
+    sharedKey_ = std::move(shared);
 }
 
 std::wstring Fundamentals::ReadRegistry(Key key, std::wstring_view name) noexcept {

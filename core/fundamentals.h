@@ -35,6 +35,9 @@ class Fundamentals {
     // Settings store.
     std::wstring ReadRegistry(Key key, std::wstring_view name) noexcept;
     void WriteRegistry(Key key, std::wstring_view name, std::wstring_view value);
+    // Puts other keys in place of the two that set-up opened, for tests of what a store that
+    // fails or reads back otherwise does to the windows.
+    void UseSettingsKeys(std::unique_ptr<SettingsKey> product, std::unique_ptr<SettingsKey> shared);
 
     // Log writer: appends one line without waiting for it; never fails.
     void WriteLog(std::string_view message) noexcept;
@@ -92,8 +95,8 @@ class Fundamentals {
 
     WindowHost& windows_;
     DWORD uiThreadId_;
-    std::unique_ptr<RegistryKey> appKey_;
-    std::unique_ptr<RegistryKey> sharedKey_;
+    std::unique_ptr<SettingsKey> appKey_;
+    std::unique_ptr<SettingsKey> sharedKey_;
     std::unique_ptr<LogWriter> log_;
     SerialLink link_;
     bool firstPass_ = true;

@@ -18,13 +18,17 @@ class ThreadpoolTimer final : public OneShotTimer {
 
     void Arm(std::chrono::milliseconds due) override;
     void Close() noexcept override;
+    // Returns once a callback that is running now has returned; the timer stays armed as it was.
+    // Not from inside the callback.
+    void WaitForRunningCallback() noexcept;
 
   private:
     static void CALLBACK Elapsed(PTP_CALLBACK_INSTANCE instance, void* context, PTP_TIMER timer);
 
     Callback callback_;
     std::atomic<bool> closed_{false};
-    PTP_TIMER timer_ = nullptr;
+    // Read by the callback's thread when it re-arms, cleared by the owner's Close.
+    std::atomic<PTP_TIMER> timer_{nullptr};
 };
 
 } // namespace qfw::win

@@ -24,8 +24,13 @@ using UniqueWindow = win::UniqueAny<WindowPolicy>;
 
 // The skeleton of every window of the program, in the spirit of the BaseWindow<DERIVED> of the
 // Windows samples: the object owns its window, receives `this` with WM_NCCREATE, does its set-up
-// in OnCreate during WM_CREATE, and gets every later message in HandleMessage. Nothing escapes
-// the window procedure: a failure goes to the error sink and the message counts as handled.
+// in OnCreate during WM_CREATE, and gets every later message in HandleMessage.
+//
+// Nothing escapes the window procedure itself, but a handler's error is not swallowed either: it
+// ends the window (destroyed, so that the loop that runs it ends as on any close) and is kept for
+// the code that ran the loop, which calls RethrowFailure once the loop has returned and so passes
+// the error on to its own caller. The error sink gets the failures that come after the first one,
+// and those of a set-up that fails the creation.
 //
 // Derived provides:
 //   void OnCreate();                                    // throws to fail the creation
@@ -37,6 +42,12 @@ template <typename Derived> class BaseWindow {
 
     // Null once the window has been destroyed.
     HWND Handle() const { return window_.get(); }
+
+    // The error that ended the window, if one did; to be called once its message loop has ended.
+    void RethrowFailure() const {
+        if (failure_)
+            std::rethrow_exception(failure_);
+    }
 
   protected:
     explicit BaseWindow(ErrorSink errors) : errors_(std::move(errors)) {}
@@ -88,15 +99,37 @@ template <typename Derived> class BaseWindow {
             return self->OnCreateMessage(wParam, lParam);
         try {
             return static_cast<Derived*>(self)->HandleMessage(message, wParam, lParam);
-        } catch (const std::exception& error) {
-            self->ReportError(error.what());
         } catch (...) {
-            self->ReportError("unknown failure in a window");
+            self->Fail(std::current_exception());
         }
         return 0;
     }
 
   private:
+    void Fail(std::exception_ptr error) noexcept {
+        if (failure_) {
+            try {
+                ReportError(WhatOf(error));
+            } catch (...) {
+                // Not even the text of the failure could be made.
+            }
+            return;
+        }
+        failure_ = std::move(error);
+        if (window_)
+            ::DestroyWindow(window_.get());
+    }
+
+    static std::string WhatOf(const std::exception_ptr& error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& failure) {
+            return failure.what();
+        } catch (...) {
+            return "unknown failure in a window";
+        }
+    }
+
     LRESULT OnCreateMessage(WPARAM wParam, LPARAM lParam) {
         try {
             static_cast<Derived*>(this)->OnCreate();
@@ -126,6 +159,7 @@ template <typename Derived> class BaseWindow {
     UniqueWindow window_;
     ErrorSink errors_;
     DWORD createError_ = ERROR_SUCCESS;
+    std::exception_ptr failure_;
 };
 
 } // namespace qfw::ui

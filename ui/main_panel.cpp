@@ -6,6 +6,7 @@
 #include "main_panel_rules.h"
 #include "text.h"
 
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -27,6 +28,26 @@ constexpr UINT kRestoreAndActivateMessage = WM_APP + 3;
 constexpr UINT kCloseMessage = WM_APP + 4;
 
 } // namespace
+
+// Marks a registry write of the UI thread, whose wait for the read-back dispatches messages. A
+// close that comes in meanwhile only leaves a note (closing there would pull the window away under
+// the write, and a close posted back into the wait would be taken again at once, for ever); the
+// outermost write carries it out when it ends, by a post that the window's own loop then takes.
+class MainPanel::WriteScope {
+  public:
+    explicit WriteScope(MainPanel& panel) : panel_(panel), nested_(std::exchange(panel.writing_, true)) {}
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+    ~WriteScope() {
+        panel_.writing_ = nested_;
+        if (!nested_ && std::exchange(panel_.closePending_, false) && panel_.Handle() != nullptr)
+            ::PostMessageW(panel_.Handle(), kCloseMessage, 0, 0);
+    }
+
+  private:
+    MainPanel& panel_;
+    const bool nested_;
+};
 
 MainPanelClass::MainPanelClass(Fundamentals& fundamentals)
     : queue(fundamentals.state.shuttingDown), services(fundamentals), server(fundamentals.state, services) {}
@@ -178,8 +199,7 @@ void MainPanel::CloseFromAnyThread() {
 void MainPanel::UpdateUiNow() {
     if (writing_)
         return;
-    writing_ = true;
-    win::ScopeExit done([this] { writing_ = false; });
+    const WriteScope write(*this);
     place_.SaveIfChanged();
     const std::wstring inMotion = fundamentals_.ReadRegistry(Key::Product, L"FilterWheelInMotion");
     if (const std::optional<std::string> status = StatusText(inMotion, fundamentals_.state.language))
@@ -207,7 +227,7 @@ void MainPanel::SetLabelText(HWND label, const std::string& text) {
 // close goes on once it has been dismissed.
 void MainPanel::MainPanel_FormClosing() {
     if (writing_) {
-        ::PostMessageW(Handle(), kCloseMessage, 0, 0);
+        closePending_ = true;
         return;
     }
     if (closing_)
@@ -219,7 +239,19 @@ void MainPanel::MainPanel_FormClosing() {
                                        fundamentals_.ReadRegistry(Key::Product, L"ASCOMConnections"));
     if (warn) {
         if (const std::optional<HintText> hint = QuitWarning(fundamentals_.state.language))
-            fundamentals_.ShowHintDialog(hint->title, hint->message);
+            ShowQuitWarning(hint->title, hint->message);
+    }
+}
+
+// The warning only informs: one that cannot be shown, or fails while it is open, is logged and
+// the window closes as it would have after it.
+void MainPanel::ShowQuitWarning(const std::string& title, const std::string& message) noexcept {
+    try {
+        fundamentals_.ShowHintDialog(title, message);
+    } catch (const std::exception& error) {
+        ReportError(error.what());
+    } catch (...) {
+        ReportError("the quit warning failed");
     }
 }
 
@@ -249,8 +281,7 @@ void MainPanel::comboBoxLanguage_SelectedIndexChanged() {
         return;
     fundamentals_.state.language = *language;
     {
-        const bool nested = std::exchange(writing_, true);
-        win::ScopeExit done([this, nested] { writing_ = nested; });
+        const WriteScope write(*this);
         fundamentals_.WriteRegistry(Key::Shared, L"Language", FormatDecimalWide(selected));
     }
     const std::optional<MainPanelTexts> texts = MainPanelTextsFor(*language, fundamentals_.state.versionText);

@@ -60,6 +60,8 @@ class MainPanel : public BaseWindow<MainPanel>, private bridge::WindowActions {
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnCommand(int id, int notification);
 
+    class WriteScope;
+
     void InitializeComponent();
     void ApplyTheme();
     void LoadAscomLogo() noexcept;
@@ -67,6 +69,7 @@ class MainPanel : public BaseWindow<MainPanel>, private bridge::WindowActions {
     void StartTimers();
 
     void MainPanel_FormClosing();
+    void ShowQuitWarning(const std::string& title, const std::string& message) noexcept;
     void MainPanel_FormClosed() noexcept;
     void comboBoxLanguage_SelectedIndexChanged();
     bool SelectionDiffersFromLanguage() const;
@@ -92,6 +95,8 @@ class MainPanel : public BaseWindow<MainPanel>, private bridge::WindowActions {
     bool closing_ = false;
     // Inside a registry write of the UI thread, which dispatches messages while it waits.
     bool writing_ = false;
+    // A close arrived during such a write; it is carried out once the write has ended.
+    bool closePending_ = false;
     std::unique_ptr<ThemedLayout> layout_;
     HWND comboBoxLanguage_ = nullptr;
     HWND pictureBoxASCOMLogo_ = nullptr;

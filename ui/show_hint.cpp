@@ -96,6 +96,7 @@ void ShowHint::ShowDialog() {
     if (!RunModalLoop(Handle(), [this] { return Handle() != nullptr; }))
         Close();
     EnableOtherWindowsOfThread();
+    RethrowFailure();
 }
 
 void ShowHint::CentreOnScreen() {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <stdexcept>
@@ -55,6 +56,29 @@ TEST(CommandPointer, PeekReadsTheSameValueAsTheLockedDecode) {
 TEST(CommandPointer, PeekRefusesBytesThatCannotBeLoadedAsOneWord) {
     alignas(4) std::array<std::uint8_t, 8> bytes{};
     EXPECT_THROW(PeekPointer(std::span<const std::uint8_t, 4>(bytes.data() + 1, 4)), std::invalid_argument);
+}
+
+// The producer's store is one word, but its bytes are those of the locked encoding, so the driver
+// and the server read the same value from it.
+TEST(CommandPointer, StoreWritesTheLittleEndianBytesOfTheEncoding) {
+    for (const std::int32_t value : {0, 1, 261, 0x01020304, std::numeric_limits<std::int32_t>::max(), -1,
+                                     std::numeric_limits<std::int32_t>::min()}) {
+        SCOPED_TRACE(value);
+        alignas(4) std::array<std::uint8_t, 8> stored{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+        StorePointer(value, std::span<std::uint8_t, 4>(stored.data(), 4));
+        Bytes encoded{};
+        EncodePointer(value, encoded);
+        EXPECT_TRUE(std::equal(encoded.begin(), encoded.end(), stored.begin()));
+        EXPECT_EQ(DecodePointer(std::span<const std::uint8_t, 4>(stored.data(), 4)), value);
+        EXPECT_EQ(PeekPointer(std::span<const std::uint8_t, 4>(stored.data(), 4)), value);
+        EXPECT_EQ(stored[4], 0xEE) << "a byte beyond the pointer changed";
+    }
+}
+
+TEST(CommandPointer, StoreRefusesBytesThatCannotBeWrittenAsOneWordAndWritesNothing) {
+    alignas(4) std::array<std::uint8_t, 8> bytes{};
+    EXPECT_THROW(StorePointer(5, std::span<std::uint8_t, 4>(bytes.data() + 1, 4)), std::invalid_argument);
+    EXPECT_EQ(bytes, (std::array<std::uint8_t, 8>{}));
 }
 
 } // namespace

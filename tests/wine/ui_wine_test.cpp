@@ -1,0 +1,282 @@
+// The windows on their real skeleton and message loop, with a settings store that fails or reads
+// back otherwise than it was written.
+#include "base_window.h"
+#include "control_ids.h"
+#include "fundamentals.h"
+#include "main_panel.h"
+#include "message_loop.h"
+#include "port_settings.h"
+#include "settings_store.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace qfw {
+namespace {
+
+// Ends the test program when the UI thread has not come back by the deadline: a hang must fail
+// the test, not hold up the run. The deadline is far beyond what the work takes.
+class HangWatch {
+  public:
+    explicit HangWatch(const char* what) : what_(what), thread_([this] { Watch(); }) {}
+    ~HangWatch() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+  private:
+    void Watch() {
+        std::unique_lock lock(mutex_);
+        if (!wake_.wait_for(lock, std::chrono::seconds(60), [this] { return done_; })) {
+            std::fprintf(stderr, "FAILED: %s: the UI thread did not come back\n", what_);
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    }
+
+    const char* what_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// A settings key in memory. Values named in `contested` read back as another writer left them;
+// a store of a value named in `failing` fails as a store to a deleted key does.
+class MemoryKey final : public SettingsKey {
+  public:
+    std::set<std::wstring> contested;
+    std::set<std::wstring> failing;
+    std::map<std::wstring, std::wstring> values;
+    std::vector<std::wstring> stores;
+
+    void SetString(std::wstring_view name, std::wstring_view value) override {
+        if (failing.count(std::wstring(name)))
+            throw std::system_error(ERROR_KEY_DELETED, std::system_category(), "RegSetValueEx");
+        stores.emplace_back(name);
+        values[std::wstring(name)] = value;
+    }
+    std::wstring GetString(std::wstring_view name) override {
+        if (contested.count(std::wstring(name)))
+            return L"another writer's value";
+        const auto found = values.find(std::wstring(name));
+        return found == values.end() ? std::wstring() : found->second;
+    }
+};
+
+// The windows of these tests are made by the tests themselves; the host only serves the waits of
+// the settings store, and can slip something into them.
+class TestWindows final : public WindowHost {
+  public:
+    // Runs once, at the first wait that follows.
+    std::function<void()> duringWait;
+    int pumps = 0;
+
+    void RunPortSettings(Fundamentals&) override { throw std::logic_error("not used here"); }
+    void RunMainWindow(Fundamentals&) override { throw std::logic_error("not used here"); }
+    void ShowHint(Fundamentals&, const std::string&, const std::string&) override {}
+    void PumpPendingMessages() override {
+        ++pumps;
+        if (const std::function<void()> slipIn = std::exchange(duringWait, nullptr))
+            slipIn();
+        ui::PumpPendingMessages();
+    }
+};
+
+class UiWindows : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fundamentals_.Initialize();
+        auto product = std::make_unique<MemoryKey>();
+        auto shared = std::make_unique<MemoryKey>();
+        product_ = product.get();
+        shared_ = shared.get();
+        product_->values[L"ASCOMConnections"] = L"0";
+        fundamentals_.UseSettingsKeys(std::move(product), std::move(shared));
+    }
+
+    ui::ErrorSink Sink() {
+        return [this](const std::string& line) { errors_.push_back(line); };
+    }
+
+    // As the program runs a window: show it, run the loop until it ends, pass its error on.
+    template <typename Window> void Run(Window& window) {
+        ::ShowWindow(window.Handle(), SW_SHOW);
+        ui::RunMessageLoop(window.Handle());
+        window.RethrowFailure();
+    }
+
+    TestWindows windows_;
+    Fundamentals fundamentals_{windows_};
+    MemoryKey* product_ = nullptr;
+    MemoryKey* shared_ = nullptr;
+    std::vector<std::string> errors_;
+};
+
+// A main window whose wheel counts as ready, so that its command timer does not close it at once;
+// the position poll reads nothing from the missing port, which does not matter here.
+struct ReadyMainPanel {
+    ReadyMainPanel(Fundamentals& fundamentals, ui::ErrorSink errors)
+        : shared(fundamentals), panel(MakeReady(fundamentals), shared, std::move(errors)) {}
+
+    static Fundamentals& MakeReady(Fundamentals& fundamentals) {
+        fundamentals.state.deviceReady = true;
+        return fundamentals;
+    }
+
+    void ChooseLanguage(int index) {
+        const HWND list = ::GetDlgItem(panel.Handle(), ui::control_id::kMainPanelComboLanguage);
+        ::SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+        ::PostMessageW(panel.Handle(), WM_COMMAND,
+                       MAKEWPARAM(ui::control_id::kMainPanelComboLanguage, CBN_SELCHANGE),
+                       reinterpret_cast<LPARAM>(list));
+    }
+
+    ui::MainPanelClass shared;
+    ui::MainPanel panel;
+};
+
+TEST_F(UiWindows, CloseDuringAWriteWhoseReadBackNeverMatchesClosesTheWindowOnceTheWriteHasEnded) {
+    HangWatch watch("close during a waiting registry write");
+    ReadyMainPanel main(fundamentals_, Sink());
+    const HWND window = main.panel.Handle();
+    bool closeSent = false;
+    windows_.duringWait = [window, &closeSent] { closeSent = ::PostMessageW(window, WM_CLOSE, 0, 0) != 0; };
+    shared_->contested.insert(L"Language");
+
+    main.ChooseLanguage(1);
+    Run(main.panel);
+
+    EXPECT_TRUE(closeSent) << "the write never waited, so no close came during the wait";
+    EXPECT_FALSE(fundamentals_.state.restartRequested) << "closed by the restart, not by the close";
+    EXPECT_EQ(main.panel.Handle(), nullptr);
+    EXPECT_FALSE(::IsWindow(window));
+    EXPECT_TRUE(fundamentals_.state.shuttingDown);
+    EXPECT_EQ(shared_->values[L"Language"], L"1");
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(UiWindows, AFailedStoreInAMainWindowHandlerEndsTheWindowAndReachesTheCaller) {
+    HangWatch watch("a failing handler of the main window");
+    ReadyMainPanel main(fundamentals_, Sink());
+    const HWND window = main.panel.Handle();
+    shared_->failing.insert(L"Language");
+
+    main.ChooseLanguage(1);
+
+    try {
+        Run(main.panel);
+        ADD_FAILURE() << "the store's error did not reach the caller";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), ERROR_KEY_DELETED);
+    }
+    EXPECT_FALSE(::IsWindow(window));
+    EXPECT_TRUE(fundamentals_.state.shuttingDown) << "the closed handler did not run";
+    // The caller reports the error that reaches it; the window adds no line of its own.
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(UiWindows, AFailedStoreOfThePortOnOkEndsTheDialogAndReachesTheCaller) {
+    HangWatch watch("a failing OK of the settings dialog");
+    fundamentals_.state.shuttingDown = true;
+    ui::PortSettings dialog(fundamentals_, Sink());
+    const HWND window = dialog.Handle();
+    product_->failing.insert(L"CommunicationCOMPort");
+
+    ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(ui::control_id::kPortSettingsButtonOk, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(window, ui::control_id::kPortSettingsButtonOk)));
+
+    EXPECT_THROW(Run(dialog), std::system_error);
+    EXPECT_FALSE(::IsWindow(window));
+    EXPECT_TRUE(fundamentals_.state.shuttingDown) << "a failed OK must not count as OK";
+}
+
+// The skeleton itself: the first error ends the window and waits for the caller; one that comes
+// while the window goes only reaches the sink.
+class FailingWindow : public ui::BaseWindow<FailingWindow> {
+  public:
+    static constexpr UINT kFailMessage = WM_APP + 7;
+
+    FailingWindow(ui::ErrorSink errors, bool failsWhileGoing)
+        : BaseWindow(std::move(errors)), failsWhileGoing_(failsWhileGoing) {
+        static const bool registered = [] {
+            WNDCLASSEXW windowClass{};
+            windowClass.cbSize = sizeof windowClass;
+            windowClass.lpfnWndProc = &WindowProc;
+            windowClass.hInstance = ::GetModuleHandleW(nullptr);
+            windowClass.lpszClassName = L"QfwFailingWindow";
+            return ::RegisterClassExW(&windowClass) != 0;
+        }();
+        EXPECT_TRUE(registered);
+        Create(L"QfwFailingWindow", L"", WS_OVERLAPPEDWINDOW, 0);
+    }
+
+  private:
+    friend class ui::BaseWindow<FailingWindow>;
+    void OnCreate() {}
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == kFailMessage)
+            throw std::runtime_error("first failure");
+        if (message == WM_DESTROY) {
+            ::PostQuitMessage(0);
+            if (failsWhileGoing_)
+                throw std::runtime_error("failure while the window goes");
+        }
+        return DefaultHandling(message, wParam, lParam);
+    }
+
+    bool failsWhileGoing_;
+};
+
+TEST(BaseWindow, AHandlersErrorEndsTheWindowAndIsRethrownToWhoRanTheLoop) {
+    HangWatch watch("the window skeleton");
+    std::vector<std::string> errors;
+    FailingWindow window([&errors](const std::string& line) { errors.push_back(line); }, true);
+    const HWND handle = window.Handle();
+    ::PostMessageW(handle, FailingWindow::kFailMessage, 0, 0);
+
+    ui::RunMessageLoop(handle);
+
+    EXPECT_FALSE(::IsWindow(handle));
+    EXPECT_EQ(window.Handle(), nullptr);
+    try {
+        window.RethrowFailure();
+        ADD_FAILURE() << "no error was kept";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "first failure");
+    }
+    EXPECT_EQ(errors, std::vector<std::string>{"ERROR: failure while the window goes"});
+}
+
+TEST(BaseWindow, AWindowClosedWithoutAFailureRethrowsNothing) {
+    HangWatch watch("the window skeleton");
+    std::vector<std::string> errors;
+    FailingWindow window([&errors](const std::string& line) { errors.push_back(line); }, false);
+    ::PostMessageW(window.Handle(), WM_CLOSE, 0, 0);
+
+    ui::RunMessageLoop(window.Handle());
+
+    EXPECT_EQ(window.Handle(), nullptr);
+    EXPECT_NO_THROW(window.RethrowFailure());
+    EXPECT_TRUE(errors.empty());
+}
+
+} // namespace
+} // namespace qfw
