@@ -7,7 +7,7 @@ import control_ids
 import wheel_sim
 import windows
 from server_fixture import MAIN_TITLE, VERSION_TEXT, ServerFixture
-from wineenv import SERIALCOMM_KEY, SHARED_KEY, wait_until
+from wineenv import PRODUCT_KEY, SERIALCOMM_KEY, SHARED_KEY, wait_until
 
 SETTINGS_CLASS = "PortSettings"
 HINT_CLASS = "ShowHint"
@@ -260,6 +260,25 @@ class DialogTest(unittest.TestCase):
         windows.close(self.env, hint)
         third = windows.wait_for_window(self.env, title=ENGLISH_TITLE, timeout=60)
         self.close_and_wait_for_exit(process, third)
+
+    def test_ok_whose_store_fails_ends_the_dialog_and_the_program_with_the_error_in_the_log(self):
+        # Another program deletes the product key while the dialog is open: OK cannot store the
+        # port. Wait for the dialog's first place save, so that OK is the first store to fail.
+        self.silent_port(43)
+        process, dialog = self.start_to_settings()
+        wait_until(lambda: self.server.product("FormPortSettingsX") is not None, 60, 0.2,
+                   what="the dialog's place stored")
+        self.env.reg_delete(PRODUCT_KEY, None)
+        windows.click(self.env, dialog, BUTTON_OK)
+
+        # The dialog goes and the program ends as on any error it cannot go on from; it neither
+        # searches nor shows the hint, and the log says why.
+        self.assertEqual(1, self.server.wait_for_exit(process, timeout=60))
+        self.assertIsNone(windows.find_window(self.env, class_name=SETTINGS_CLASS))
+        self.assertIsNone(windows.find_window(self.env, class_name=HINT_CLASS))
+        errors = [line for line in self.server.log_lines() if line.startswith("ERROR: ")]
+        self.assertEqual(1, len(errors), errors)
+        self.assertIn("RegSetValueEx", errors[0])
 
     # -- language ---------------------------------------------------------------------------
 
