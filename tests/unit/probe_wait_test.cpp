@@ -23,6 +23,7 @@ class FakeToolWait final : public ProbeWaitPlatform {
         const std::int64_t wakeAt = now_ + std::int64_t{milliseconds} * frequency_ / 1000;
         now_ = endsAt_ && *endsAt_ > now_ && *endsAt_ < wakeAt ? *endsAt_ : wakeAt;
     }
+    void EndTool() override { ADD_FAILURE() << "the wait alone never ends the tool"; }
     std::int64_t now() const { return now_; }
     std::vector<std::uint32_t> waits;
 
@@ -76,6 +77,7 @@ TEST(ProbeWait, AWakeForAWindowMessageWaitsOnlyForWhatIsLeft) {
             waits.push_back(milliseconds);
             now += 5'000'000;
         }
+        void EndTool() override { ADD_FAILURE() << "the wait alone never ends the tool"; }
         std::int64_t now = 0;
         std::vector<std::uint32_t> waits;
     } tool;
