@@ -5,9 +5,6 @@
 namespace qfw {
 namespace {
 
-// How long the end of a terminated probe tool may take before the port is given up regardless.
-constexpr std::int64_t kTerminatedToolEndSeconds = 5;
-
 // Whole milliseconds that cover `ticks`, rounded up so that the wait never wakes just short of the
 // limit, and at least 1.
 std::uint32_t MillisecondsCovering(std::int64_t ticks, std::int64_t frequency) {
@@ -37,7 +34,6 @@ bool WaitForProbeToolOrEndIt(ProbeWaitPlatform& platform, std::int64_t limitTick
     if (WaitForProbeTool(platform, limitTicks))
         return true;
     platform.EndTool();
-    WaitForProbeTool(platform, kTerminatedToolEndSeconds * platform.CounterFrequency());
     return false;
 }
 

@@ -26,8 +26,9 @@ inline constexpr std::int64_t kProbeLimitTicks = 20'000'000;
 // tool itself rather than polling it. True when the tool has ended within the limit.
 bool WaitForProbeTool(ProbeWaitPlatform& platform, std::int64_t limitTicks);
 
-// The wait above; a tool still running at the limit is ended, and its end is waited for up to
-// five seconds more. True when the tool has ended on its own within the limit.
+// The wait above; a tool still running at the limit is ended, and its end is not waited for:
+// the next probe of a search is always of another port, so the limit alone is the cost of a hung
+// port. True when the tool has ended on its own within the limit.
 bool WaitForProbeToolOrEndIt(ProbeWaitPlatform& platform, std::int64_t limitTicks);
 
 } // namespace qfw
