@@ -31,8 +31,6 @@ constexpr wchar_t kSharedKeyPath[] = L"SOFTWARE\\Quorvel\\Quorvel";
 constexpr wchar_t kInstanceMutexName[] = L"Global\\QuorvelFilterWheelMutex";
 // Signalled by a second start, so that the running instance brings its window forward.
 constexpr wchar_t kActivateEventName[] = L"Global\\QuorvelFilterWheelActivate";
-// How long the end of a terminated probe tool may take before the port is given up regardless.
-constexpr std::int64_t kTerminatedToolEndSeconds = 5;
 constexpr REGSAM kReadWrite = KEY_READ | KEY_WRITE;
 
 std::int64_t PerformanceCounter() {
@@ -140,6 +138,7 @@ class ToolWait final : public ProbeWaitPlatform {
         ::MsgWaitForMultipleObjectsEx(1, &process, milliseconds, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         fundamentals_.PumpPendingMessages();
     }
+    void EndTool() override { tool_.Terminate(); }
 
   private:
     const win::ChildProcess& tool_;
@@ -432,14 +431,10 @@ void Fundamentals::ProbeAndOpenPort() noexcept {
         win::ChildProcess tool = win::ChildProcess::StartHidden(program, commandLine);
 
         ToolWait wait(tool, *this);
-        if (WaitForProbeTool(wait, kProbeLimitTicks) && tool.ExitCode() == 1) {
+        if (WaitForProbeToolOrEndIt(wait, kProbeLimitTicks) && tool.ExitCode() == 1) {
             serialPort->Open();
             return;
         }
-        // Ended for sure before the caller goes on, so that a dying tool never meets the next
-        // probe of the same port.
-        tool.Terminate();
-        WaitForProbeTool(wait, kTerminatedToolEndSeconds * wait.CounterFrequency());
         state.portFound = false;
     } catch (...) {
         state.portFound = false;

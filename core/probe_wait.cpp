@@ -30,4 +30,11 @@ bool WaitForProbeTool(ProbeWaitPlatform& platform, std::int64_t limitTicks) {
     }
 }
 
+bool WaitForProbeToolOrEndIt(ProbeWaitPlatform& platform, std::int64_t limitTicks) {
+    if (WaitForProbeTool(platform, limitTicks))
+        return true;
+    platform.EndTool();
+    return false;
+}
+
 } // namespace qfw

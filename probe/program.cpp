@@ -1,11 +1,11 @@
 #include "program.h"
 
 #include "decimal.h"
+#include "ipv4_address.h"
 #include "probe_arguments.h"
 #include "serial_port.h"
 
 #include <winsock2.h>
-#include <ws2tcpip.h>
 
 #include <optional>
 #include <system_error>
@@ -58,9 +58,11 @@ class Socket {
 };
 
 std::optional<in_addr> ParseIPv4(const std::wstring& text) {
-    in_addr address{};
-    if (::InetPtonW(AF_INET, text.c_str(), &address) != 1)
+    const std::optional<std::uint32_t> parsed = qfw::ParseIPv4Address(text);
+    if (!parsed)
         return std::nullopt;
+    in_addr address{};
+    address.s_addr = ::htonl(*parsed);
     return address;
 }
 

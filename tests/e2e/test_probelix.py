@@ -78,9 +78,16 @@ class ProbelixTest(unittest.TestCase):
             refused = str(closed.getsockname()[1])
         cases = [
             ("127.0.0.1", listening, 1),
+            # The platform's usual IPv4 forms: short, one number, hexadecimal and octal parts.
+            ("127.1", listening, 1),
+            ("2130706433", listening, 1),
+            ("0x7f.0.0.1", listening, 1),
+            ("0177.0.0.1", listening, 1),
             ("127.0.0.1", f" +{listening} ", 1),
             ("127.0.0.1", refused, 0),
             ("not-an-address", listening, 0),
+            ("127.0.0.256", listening, 0),
+            (f"127.0.0.1:{listening}", listening, 0),
             ("127.0.0.1", "abc", 0),
             ("127.0.0.1", "65536", 0),
             ("127.0.0.1", "-1", 0),

@@ -10,11 +10,12 @@ namespace qfw {
 namespace {
 
 // A tool and a counter that move only when the wait sleeps: each sleep advances the counter by
-// the milliseconds it asked for, and the tool ends once the counter reaches `endsAt`.
+// the milliseconds it asked for, and the tool ends once the counter reaches `endsAt`. Ending it
+// moves its end to `dyingTicks` after the request, as a system slow to end a process would.
 class FakeToolWait final : public ProbeWaitPlatform {
   public:
-    FakeToolWait(std::int64_t frequency, std::optional<std::int64_t> endsAt)
-        : frequency_(frequency), endsAt_(endsAt) {}
+    FakeToolWait(std::int64_t frequency, std::optional<std::int64_t> endsAt, std::int64_t dyingTicks = 0)
+        : frequency_(frequency), endsAt_(endsAt), dyingTicks_(dyingTicks) {}
     std::int64_t Counter() override { return now_; }
     std::int64_t CounterFrequency() override { return frequency_; }
     bool ToolHasEnded() override { return endsAt_ && now_ >= *endsAt_; }
@@ -23,13 +24,22 @@ class FakeToolWait final : public ProbeWaitPlatform {
         const std::int64_t wakeAt = now_ + std::int64_t{milliseconds} * frequency_ / 1000;
         now_ = endsAt_ && *endsAt_ > now_ && *endsAt_ < wakeAt ? *endsAt_ : wakeAt;
     }
+    void EndTool() override {
+        endedAt = now_;
+        waitsBeforeTheEnd = waits.size();
+        if (!ToolHasEnded())
+            endsAt_ = now_ + dyingTicks_;
+    }
     std::int64_t now() const { return now_; }
     std::vector<std::uint32_t> waits;
+    std::optional<std::int64_t> endedAt;
+    std::size_t waitsBeforeTheEnd = 0;
 
   private:
     std::int64_t now_ = 1'000'000;
     std::int64_t frequency_;
     std::optional<std::int64_t> endsAt_;
+    std::int64_t dyingTicks_;
 };
 
 constexpr std::int64_t kTenMegahertz = 10'000'000;
@@ -38,6 +48,7 @@ TEST(ProbeWait, AToolThatEndsInTimeEndsTheWaitAtOnceWithoutPolling) {
     FakeToolWait tool(kTenMegahertz, 1'000'000 + 3'000'000); // ends after 0.3 s
     EXPECT_TRUE(WaitForProbeTool(tool, kProbeLimitTicks));
     EXPECT_EQ(tool.now(), 4'000'000);
+    EXPECT_FALSE(tool.endedAt);
     ASSERT_EQ(tool.waits.size(), 1u) << "one wait on the tool, not a poll every millisecond";
     EXPECT_EQ(tool.waits[0], 2000u);
 }
@@ -60,6 +71,7 @@ TEST(ProbeWait, AHungToolIsGivenUpAfterTheLimitInRawCounterTicks) {
         FakeToolWait tool(c.frequency, std::nullopt);
         EXPECT_FALSE(WaitForProbeTool(tool, kProbeLimitTicks));
         EXPECT_GE(tool.now() - 1'000'000, kProbeLimitTicks);
+        EXPECT_FALSE(tool.endedAt) << "the wait alone leaves the ending to its caller";
         ASSERT_FALSE(tool.waits.empty());
         EXPECT_EQ(tool.waits[0], c.expectedFirstWaitMs);
     }
@@ -76,11 +88,30 @@ TEST(ProbeWait, AWakeForAWindowMessageWaitsOnlyForWhatIsLeft) {
             waits.push_back(milliseconds);
             now += 5'000'000;
         }
+        void EndTool() override { ADD_FAILURE() << "the wait alone never ends the tool"; }
         std::int64_t now = 0;
         std::vector<std::uint32_t> waits;
     } tool;
     EXPECT_FALSE(WaitForProbeTool(tool, kProbeLimitTicks));
     EXPECT_EQ(tool.waits, (std::vector<std::uint32_t>{2000, 1500, 1000, 500}));
+}
+
+TEST(ProbeWait, AToolThatEndsWithinTheLimitIsLeftToItsExitCode) {
+    FakeToolWait tool(kTenMegahertz, 1'000'000 + 3'000'000);
+    EXPECT_TRUE(WaitForProbeToolOrEndIt(tool, kProbeLimitTicks));
+    EXPECT_FALSE(tool.endedAt);
+    EXPECT_EQ(tool.now(), 4'000'000);
+}
+
+TEST(ProbeWait, AHungToolIsEndedAtTheLimitAndItsEndIsNotWaitedFor) {
+    // The system takes three seconds to end this tool, as a driver stuck in its open may make it.
+    constexpr std::int64_t kThreeSeconds = 30'000'000;
+    FakeToolWait tool(kTenMegahertz, std::nullopt, kThreeSeconds);
+    EXPECT_FALSE(WaitForProbeToolOrEndIt(tool, kProbeLimitTicks));
+    ASSERT_TRUE(tool.endedAt);
+    EXPECT_EQ(*tool.endedAt - 1'000'000, kProbeLimitTicks) << "ended at the limit";
+    EXPECT_EQ(tool.waits.size(), tool.waitsBeforeTheEnd) << "no wait after the end was asked for";
+    EXPECT_EQ(tool.now(), *tool.endedAt) << "the caller's wait is the limit alone";
 }
 
 } // namespace

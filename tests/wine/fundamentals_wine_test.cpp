@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <vector>
 
 namespace qfw {
 namespace {
@@ -53,23 +54,24 @@ std::wstring ExeFolder() {
     return std::filesystem::path(path).parent_path().wstring();
 }
 
-// Processes running the program at `path`. Other tests may run their own Probelix.exe from
-// elsewhere at the same time, so the full image path tells ours apart.
-int ProcessesRunning(const std::wstring& path) {
+// Processes running the program at `path`, each open for a wait on its end. Other tests may run
+// their own Probelix.exe from elsewhere at the same time, so the full image path tells ours apart.
+std::vector<win::UniqueHandle> ProcessesRunning(const std::wstring& path) {
     win::UniqueHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
-    int count = 0;
+    std::vector<win::UniqueHandle> running;
     for (BOOL more = ::Process32FirstW(snapshot.get(), &entry); more;
          more = ::Process32NextW(snapshot.get(), &entry)) {
         win::UniqueHandle process(
-            ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+            ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
         wchar_t image[MAX_PATH];
         DWORD size = MAX_PATH;
-        if (process && ::QueryFullProcessImageNameW(process.get(), 0, image, &size))
-            count += _wcsicmp(image, path.c_str()) == 0 ? 1 : 0;
+        if (process && ::QueryFullProcessImageNameW(process.get(), 0, image, &size) &&
+            _wcsicmp(image, path.c_str()) == 0)
+            running.push_back(std::move(process));
     }
-    return count;
+    return running;
 }
 
 // The core's view of the windows: none are shown in these tests, and waits dispatch the thread's
@@ -211,7 +213,11 @@ TEST_F(ProbeWait, ToolStillRunningAfterTheLimitIsEnded) {
     Probe(L"HANG");
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
     EXPECT_FALSE(fundamentals.state.portFound);
-    EXPECT_EQ(0, ProcessesRunning(tool));
+    EXPECT_FALSE(fundamentals.serialPort->IsOpen());
+    // Ended, not waited for: its end may come a moment after the probe has given the port up.
+    constexpr DWORD kGenerousEndMs = 10'000;
+    for (const win::UniqueHandle& process : ProcessesRunning(tool))
+        EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(process.get(), kGenerousEndMs));
 }
 
 TEST_F(ProbeWait, MissingToolRefusesThePort) {
