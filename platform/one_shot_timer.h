@@ -10,7 +10,8 @@ namespace qfw::win {
 // overlap. Nothing escapes the callback: a tick that throws is simply not armed again.
 //
 // Threads: Arm and Close are called by the thread that owns the timer, or by the callback
-// itself. Close stops the timer for good and waits for a callback that is running, so that the
+// itself (or by the callback of a sibling timer, where the owner's close waits for that one
+// before it closes this one, as the command timer's does). Close stops the timer for good and waits for a callback that is running, so that the
 // owner may free what the callback uses as soon as Close returns. Called from inside the
 // callback, Close only stops further arming (a callback cannot wait for itself); the owner's
 // Close or the destructor finishes the job. A callback never sends to the owning thread
