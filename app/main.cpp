@@ -1,3 +1,4 @@
+#include "base_window.h"
 #include "fundamentals.h"
 #include "program_windows.h"
 
@@ -17,6 +18,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         fundamentals.Main();
         fundamentals.FlushLog();
         return 0;
+    } catch (const qfw::ui::WindowError&) {
+        // A window failed and has logged why; the program cannot go on without it.
+        fundamentals.EndAfterFatalError();
+        return 1;
     } catch (const std::exception& error) {
         // A step without a guard of its own failed (the instance mutex, the settings keys):
         // the program cannot go on.

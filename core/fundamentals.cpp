@@ -358,9 +358,17 @@ void Fundamentals::LogFatalError(std::string_view what) noexcept {
             FixLogFilePath();
         }
         WriteLog(std::string("ERROR: ") + std::string(what));
-        FlushLog();
     } catch (...) {
         // Nothing is left to report through.
+    }
+    EndAfterFatalError();
+}
+
+void Fundamentals::EndAfterFatalError() noexcept {
+    try {
+        FlushLog();
+    } catch (...) {
+        // What is still in the writer is lost with the process.
     }
     // A driver must not go on seeing a server that no longer serves.
     try {

@@ -43,8 +43,11 @@ class Fundamentals {
     void WriteLog(std::string_view message) noexcept;
     void FlushLog();
     // Logs "ERROR: " + what for a failure that ends the program, even before set-up has
-    // fixed the log file, and takes back "ServerReady" when this instance had published it.
+    // fixed the log file, then ends as EndAfterFatalError does.
     void LogFatalError(std::string_view what) noexcept;
+    // For a failure that ends the program and has been logged already: the log is flushed, and
+    // "ServerReady" taken back when this instance had published it.
+    void EndAfterFatalError() noexcept;
 
     // Serial link.
     void SendCommand(std::string_view command);

@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -22,15 +23,28 @@ struct WindowPolicy {
 };
 using UniqueWindow = win::UniqueAny<WindowPolicy>;
 
+// An error that ended a window, passed on to the code that created or ran it. The window has
+// written its "ERROR: ..." line already, so whoever catches it need not write another. It carries
+// the failure's own text, and its Win32 error code where it had one (ERROR_GEN_FAILURE otherwise).
+class WindowError : public std::system_error {
+  public:
+    WindowError(int code, const std::string& what)
+        : std::system_error(code, std::system_category()), what_(what) {}
+    const char* what() const noexcept override { return what_.what(); }
+
+  private:
+    std::runtime_error what_; // copied without a throw, as an exception must be
+};
+
 // The skeleton of every window of the program, in the spirit of the BaseWindow<DERIVED> of the
 // Windows samples: the object owns its window, receives `this` with WM_NCCREATE, does its set-up
 // in OnCreate during WM_CREATE, and gets every later message in HandleMessage.
 //
-// Nothing escapes the window procedure itself, but a handler's error is not swallowed either: it
-// ends the window (destroyed, so that the loop that runs it ends as on any close) and is kept for
-// the code that ran the loop, which calls RethrowFailure once the loop has returned and so passes
-// the error on to its own caller. The error sink gets the failures that come after the first one,
-// and those of a set-up that fails the creation.
+// Nothing escapes the window procedure itself, but an error is not swallowed either. Every one goes
+// to the error sink as an "ERROR: ..." line. The first one ends the window: during the creation it
+// fails Create, later the window is destroyed, so that the loop that runs it ends as on any close,
+// and the code that ran the loop calls RethrowFailure once the loop has returned. Either way the
+// error goes on as a WindowError.
 //
 // Derived provides:
 //   void OnCreate();                                    // throws to fail the creation
@@ -43,10 +57,11 @@ template <typename Derived> class BaseWindow {
     // Null once the window has been destroyed.
     HWND Handle() const { return window_.get(); }
 
-    // The error that ended the window, if one did; to be called once its message loop has ended.
+    // Throws the WindowError of the error that ended the window, if one did; to be called once
+    // its message loop has ended.
     void RethrowFailure() const {
         if (failure_)
-            std::rethrow_exception(failure_);
+            throw ErrorOf(failure_);
     }
 
   protected:
@@ -57,22 +72,38 @@ template <typename Derived> class BaseWindow {
             ::SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
     }
 
-    // Creates the window of a registered class. A set-up that fails in OnCreate fails the
-    // creation: std::system_error with the Win32 error code of that failure.
+    // Creates the window of a registered class. A set-up that fails in OnCreate, or a handler that
+    // fails while the window is being created, fails the creation with the WindowError of that
+    // failure; a creation that fails on its own throws std::system_error with the Win32 error code.
     void Create(const wchar_t* className, const wchar_t* title, DWORD style, DWORD exStyle,
                 int x = CW_USEDEFAULT, int y = CW_USEDEFAULT, int width = CW_USEDEFAULT,
                 int height = CW_USEDEFAULT) {
-        createError_ = ERROR_SUCCESS;
+        creating_ = true;
         const HWND window = ::CreateWindowExW(exStyle, className, title, style, x, y, width, height, nullptr,
                                               nullptr, ::GetModuleHandleW(nullptr), this);
-        if (window == nullptr) {
-            const DWORD code = createError_ != ERROR_SUCCESS ? createError_ : ::GetLastError();
-            throw std::system_error(static_cast<int>(code), std::system_category(), "CreateWindowEx");
+        const DWORD createError = ::GetLastError();
+        creating_ = false;
+        if (failure_) {
+            if (window != nullptr)
+                ::DestroyWindow(window);
+            throw ErrorOf(failure_);
         }
+        if (window == nullptr)
+            throw std::system_error(static_cast<int>(createError), std::system_category(), "CreateWindowEx");
     }
 
     LRESULT DefaultHandling(UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_CLOSE)
+            destroying_ = true;
         return ::DefWindowProcW(window_.get(), message, wParam, lParam);
+    }
+
+    // Every close of a derived window goes here (or through DefaultHandling), so that a handler
+    // that fails while the window goes does not destroy it a second time.
+    void Destroy() noexcept {
+        destroying_ = true;
+        if (window_)
+            ::DestroyWindow(window_.get());
     }
 
     void ReportError(const std::string& what) const noexcept {
@@ -97,6 +128,8 @@ template <typename Derived> class BaseWindow {
             return self->OnNcDestroy(wParam, lParam);
         if (message == WM_CREATE)
             return self->OnCreateMessage(wParam, lParam);
+        if (message == WM_DESTROY)
+            self->destroying_ = true;
         try {
             return static_cast<Derived*>(self)->HandleMessage(message, wParam, lParam);
         } catch (...) {
@@ -106,17 +139,30 @@ template <typename Derived> class BaseWindow {
     }
 
   private:
-    void Fail(std::exception_ptr error) noexcept {
-        if (failure_) {
-            try {
-                ReportError(WhatOf(error));
-            } catch (...) {
-                // Not even the text of the failure could be made.
-            }
-            return;
+    LRESULT OnCreateMessage(WPARAM wParam, LPARAM lParam) {
+        try {
+            static_cast<Derived*>(this)->OnCreate();
+        } catch (...) {
+            Fail(std::current_exception());
         }
+        // A handler that failed during the set-up fails it as well.
+        if (failure_)
+            return -1;
+        return DefaultHandling(WM_CREATE, wParam, lParam);
+    }
+
+    // Logs the failure; the first one ends the window, unless the window is being created (Create
+    // then fails) or is already on its way out.
+    void Fail(std::exception_ptr error) noexcept {
+        try {
+            ReportError(WhatOf(error));
+        } catch (...) {
+            // Not even the text of the failure could be made.
+        }
+        if (failure_)
+            return;
         failure_ = std::move(error);
-        if (window_)
+        if (!creating_ && !destroying_ && window_)
             ::DestroyWindow(window_.get());
     }
 
@@ -130,23 +176,14 @@ template <typename Derived> class BaseWindow {
         }
     }
 
-    LRESULT OnCreateMessage(WPARAM wParam, LPARAM lParam) {
+    static WindowError ErrorOf(const std::exception_ptr& error) {
         try {
-            static_cast<Derived*>(this)->OnCreate();
-            return DefaultHandling(WM_CREATE, wParam, lParam);
-        } catch (const std::system_error& error) {
-            createError_ = static_cast<DWORD>(error.code().value());
-            ReportError(error.what());
-        } catch (const std::exception& error) {
-            createError_ = ERROR_GEN_FAILURE;
-            ReportError(error.what());
+            std::rethrow_exception(error);
+        } catch (const std::system_error& failure) {
+            return WindowError(failure.code().value(), failure.what());
         } catch (...) {
-            createError_ = ERROR_GEN_FAILURE;
-            ReportError("unknown failure while a window was set up");
+            return WindowError(ERROR_GEN_FAILURE, WhatOf(error));
         }
-        if (createError_ == ERROR_SUCCESS)
-            createError_ = ERROR_GEN_FAILURE;
-        return -1;
     }
 
     // The handle is no longer ours to destroy.
@@ -158,7 +195,8 @@ template <typename Derived> class BaseWindow {
 
     UniqueWindow window_;
     ErrorSink errors_;
-    DWORD createError_ = ERROR_SUCCESS;
+    bool creating_ = false;
+    bool destroying_ = false;
     std::exception_ptr failure_;
 };
 

@@ -83,6 +83,8 @@ void MainPanel::BuildBridge() {
     comboBoxLanguage_SelectedIndexChanged();
     shared_.server.BeginService(shared_.queue.ServerQueue(), *this);
     UpdateUi();
+    // A close that comes in while these writes wait is carried out once the window stands.
+    const WriteScope write(*this);
     if (fundamentals_.state.deviceReady)
         shared_.server.QueryPosition();
     fundamentals_.WriteRegistry(Key::Product, L"ServerReady", L"1");
@@ -234,7 +236,7 @@ void MainPanel::MainPanel_FormClosing() {
         return;
     closing_ = true;
     // The close goes on whatever becomes of the warning.
-    win::ScopeExit close([this] { ::DestroyWindow(Handle()); });
+    win::ScopeExit close([this] { Destroy(); });
     const bool warn = ShowsQuitWarning(fundamentals_.state.restartRequested,
                                        fundamentals_.ReadRegistry(Key::Product, L"ASCOMConnections"));
     if (warn) {

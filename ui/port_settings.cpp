@@ -127,7 +127,7 @@ void PortSettings::OnOk() {
     fundamentals_.WriteRegistry(Key::Product, L"CommunicationCOMPort",
                                 PortToStore(entry ? std::optional<std::wstring_view>(*entry) : std::nullopt));
     fundamentals_.state.shuttingDown = false;
-    ::DestroyWindow(Handle());
+    Destroy();
 }
 
 void PortSettings::OnLanguageSelected() {

@@ -143,7 +143,7 @@ void ShowHint::Close() {
         return;
     // Enabled before the hint goes, so that the activation returns to the window below it.
     EnableOtherWindowsOfThread();
-    ::DestroyWindow(Handle());
+    Destroy();
 }
 
 LRESULT ShowHint::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

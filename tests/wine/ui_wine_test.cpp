@@ -66,6 +66,7 @@ class MemoryKey final : public SettingsKey {
     std::set<std::wstring> failing;
     std::map<std::wstring, std::wstring> values;
     std::vector<std::wstring> stores;
+    std::function<void()> onContestedRead;
 
     void SetString(std::wstring_view name, std::wstring_view value) override {
         if (failing.count(std::wstring(name)))
@@ -74,8 +75,11 @@ class MemoryKey final : public SettingsKey {
         values[std::wstring(name)] = value;
     }
     std::wstring GetString(std::wstring_view name) override {
-        if (contested.count(std::wstring(name)))
+        if (contested.count(std::wstring(name))) {
+            if (onContestedRead)
+                onContestedRead();
             return L"another writer's value";
+        }
         const auto found = values.find(std::wstring(name));
         return found == values.end() ? std::wstring() : found->second;
     }
@@ -159,17 +163,39 @@ TEST_F(UiWindows, CloseDuringAWriteWhoseReadBackNeverMatchesClosesTheWindowOnceT
     const HWND window = main.panel.Handle();
     bool closeSent = false;
     windows_.duringWait = [window, &closeSent] { closeSent = ::PostMessageW(window, WM_CLOSE, 0, 0) != 0; };
+    bool goneDuringTheWrite = false;
+    shared_->onContestedRead = [window, &goneDuringTheWrite] { goneDuringTheWrite |= !::IsWindow(window); };
     shared_->contested.insert(L"Language");
 
     main.ChooseLanguage(1);
     Run(main.panel);
 
     EXPECT_TRUE(closeSent) << "the write never waited, so no close came during the wait";
+    EXPECT_FALSE(goneDuringTheWrite) << "the close was carried out inside the write";
     EXPECT_FALSE(fundamentals_.state.restartRequested) << "closed by the restart, not by the close";
     EXPECT_EQ(main.panel.Handle(), nullptr);
     EXPECT_FALSE(::IsWindow(window));
     EXPECT_TRUE(fundamentals_.state.shuttingDown);
     EXPECT_EQ(shared_->values[L"Language"], L"1");
+    EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(UiWindows, CloseDuringAWaitingWriteOfTheConstructionClosesTheWindowOnceItStands) {
+    HangWatch watch("close during a waiting registry write of the construction");
+    bool closeSent = false;
+    windows_.duringWait = [&closeSent] {
+        closeSent = ::PostMessageW(::FindWindowW(L"QuorvelFilterWheelMainPanel", nullptr), WM_CLOSE, 0, 0) != 0;
+    };
+    product_->contested.insert(L"ServerReady");
+
+    ReadyMainPanel main(fundamentals_, Sink());
+    const HWND window = main.panel.Handle();
+    EXPECT_TRUE(closeSent) << "the write never waited, so no close came during the wait";
+    EXPECT_TRUE(::IsWindow(window));
+    Run(main.panel);
+
+    EXPECT_FALSE(::IsWindow(window));
+    EXPECT_TRUE(fundamentals_.state.shuttingDown);
     EXPECT_TRUE(errors_.empty());
 }
 
@@ -184,13 +210,14 @@ TEST_F(UiWindows, AFailedStoreInAMainWindowHandlerEndsTheWindowAndReachesTheCall
     try {
         Run(main.panel);
         ADD_FAILURE() << "the store's error did not reach the caller";
-    } catch (const std::system_error& error) {
+    } catch (const ui::WindowError& error) {
         EXPECT_EQ(error.code().value(), ERROR_KEY_DELETED);
+        EXPECT_NE(std::string(error.what()).find("RegSetValueEx"), std::string::npos) << error.what();
     }
     EXPECT_FALSE(::IsWindow(window));
     EXPECT_TRUE(fundamentals_.state.shuttingDown) << "the closed handler did not run";
-    // The caller reports the error that reaches it; the window adds no line of its own.
-    EXPECT_TRUE(errors_.empty());
+    ASSERT_EQ(errors_.size(), 1U);
+    EXPECT_EQ(errors_[0].rfind("ERROR: RegSetValueEx", 0), 0U) << errors_[0];
 }
 
 TEST_F(UiWindows, AFailedStoreOfThePortOnOkEndsTheDialogAndReachesTheCaller) {
@@ -203,7 +230,7 @@ TEST_F(UiWindows, AFailedStoreOfThePortOnOkEndsTheDialogAndReachesTheCaller) {
     ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(ui::control_id::kPortSettingsButtonOk, BN_CLICKED),
                    reinterpret_cast<LPARAM>(::GetDlgItem(window, ui::control_id::kPortSettingsButtonOk)));
 
-    EXPECT_THROW(Run(dialog), std::system_error);
+    EXPECT_THROW(Run(dialog), ui::WindowError);
     EXPECT_FALSE(::IsWindow(window));
     EXPECT_TRUE(fundamentals_.state.shuttingDown) << "a failed OK must not count as OK";
 }
@@ -213,9 +240,9 @@ TEST_F(UiWindows, AFailedStoreOfThePortOnOkEndsTheDialogAndReachesTheCaller) {
 class FailingWindow : public ui::BaseWindow<FailingWindow> {
   public:
     static constexpr UINT kFailMessage = WM_APP + 7;
+    enum class Fails { OnRequest, OnRequestAndWhileGoing, WhileBeingCreated };
 
-    FailingWindow(ui::ErrorSink errors, bool failsWhileGoing)
-        : BaseWindow(std::move(errors)), failsWhileGoing_(failsWhileGoing) {
+    FailingWindow(ui::ErrorSink errors, Fails fails) : BaseWindow(std::move(errors)), fails_(fails) {
         static const bool registered = [] {
             WNDCLASSEXW windowClass{};
             windowClass.cbSize = sizeof windowClass;
@@ -230,25 +257,33 @@ class FailingWindow : public ui::BaseWindow<FailingWindow> {
 
   private:
     friend class ui::BaseWindow<FailingWindow>;
-    void OnCreate() {}
+    // A message that a set-up sends to its own window, as a control's notification comes.
+    void OnCreate() {
+        if (fails_ == Fails::WhileBeingCreated)
+            ::SendMessageW(Handle(), kFailMessage, 0, 0);
+    }
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == kFailMessage)
-            throw std::runtime_error("first failure");
+            throw std::system_error(ERROR_ACCESS_DENIED, std::system_category(), "first failure");
         if (message == WM_DESTROY) {
             ::PostQuitMessage(0);
-            if (failsWhileGoing_)
+            if (fails_ == Fails::OnRequestAndWhileGoing)
                 throw std::runtime_error("failure while the window goes");
         }
         return DefaultHandling(message, wParam, lParam);
     }
 
-    bool failsWhileGoing_;
+    Fails fails_;
 };
 
-TEST(BaseWindow, AHandlersErrorEndsTheWindowAndIsRethrownToWhoRanTheLoop) {
+ui::ErrorSink CollectInto(std::vector<std::string>& errors) {
+    return [&errors](const std::string& line) { errors.push_back(line); };
+}
+
+TEST(BaseWindow, AHandlersErrorEndsTheWindowAndGoesOnToWhoRanTheLoop) {
     HangWatch watch("the window skeleton");
     std::vector<std::string> errors;
-    FailingWindow window([&errors](const std::string& line) { errors.push_back(line); }, true);
+    FailingWindow window(CollectInto(errors), FailingWindow::Fails::OnRequestAndWhileGoing);
     const HWND handle = window.Handle();
     ::PostMessageW(handle, FailingWindow::kFailMessage, 0, 0);
 
@@ -259,16 +294,34 @@ TEST(BaseWindow, AHandlersErrorEndsTheWindowAndIsRethrownToWhoRanTheLoop) {
     try {
         window.RethrowFailure();
         ADD_FAILURE() << "no error was kept";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "first failure");
+    } catch (const ui::WindowError& error) {
+        EXPECT_EQ(error.code().value(), ERROR_ACCESS_DENIED);
+        EXPECT_EQ(std::string(error.what()).rfind("first failure", 0), 0U) << error.what();
     }
-    EXPECT_EQ(errors, std::vector<std::string>{"ERROR: failure while the window goes"});
+    // Each failure is logged once; only the first is carried on.
+    ASSERT_EQ(errors.size(), 2U);
+    EXPECT_EQ(errors[0].rfind("ERROR: first failure", 0), 0U) << errors[0];
+    EXPECT_EQ(errors[1], "ERROR: failure while the window goes");
+}
+
+TEST(BaseWindow, AHandlersErrorWhileTheWindowIsCreatedFailsTheCreationWithThatError) {
+    HangWatch watch("the window skeleton");
+    std::vector<std::string> errors;
+    try {
+        FailingWindow window(CollectInto(errors), FailingWindow::Fails::WhileBeingCreated);
+        ADD_FAILURE() << "the creation did not fail";
+    } catch (const ui::WindowError& error) {
+        EXPECT_EQ(error.code().value(), ERROR_ACCESS_DENIED);
+    }
+    EXPECT_EQ(::FindWindowW(L"QfwFailingWindow", nullptr), nullptr);
+    ASSERT_EQ(errors.size(), 1U);
+    EXPECT_EQ(errors[0].rfind("ERROR: first failure", 0), 0U) << errors[0];
 }
 
 TEST(BaseWindow, AWindowClosedWithoutAFailureRethrowsNothing) {
     HangWatch watch("the window skeleton");
     std::vector<std::string> errors;
-    FailingWindow window([&errors](const std::string& line) { errors.push_back(line); }, false);
+    FailingWindow window(CollectInto(errors), FailingWindow::Fails::OnRequest);
     ::PostMessageW(window.Handle(), WM_CLOSE, 0, 0);
 
     ui::RunMessageLoop(window.Handle());
