@@ -327,7 +327,8 @@ SettingsKey* Fundamentals::KeyOf(Key key) const {
     return key == Key::Shared ? sharedKey_.get() : appKey_.get();
 }
 
-void Fundamentals::UseSettingsKeys(std::unique_ptr<SettingsKey> product, std::unique_ptr<SettingsKey> shared) {
+void Fundamentals::UseSettingsKeys(std::unique_ptr<SettingsKey> product,
+                                   std::unique_ptr<SettingsKey> shared) {
     appKey_ = std::move(product);
     sharedKey_ = std::move(shared);
 }

@@ -184,7 +184,8 @@ TEST_F(UiWindows, CloseDuringAWaitingWriteOfTheConstructionClosesTheWindowOnceIt
     HangWatch watch("close during a waiting registry write of the construction");
     bool closeSent = false;
     windows_.duringWait = [&closeSent] {
-        closeSent = ::PostMessageW(::FindWindowW(L"QuorvelFilterWheelMainPanel", nullptr), WM_CLOSE, 0, 0) != 0;
+        closeSent =
+            ::PostMessageW(::FindWindowW(L"QuorvelFilterWheelMainPanel", nullptr), WM_CLOSE, 0, 0) != 0;
     };
     product_->contested.insert(L"ServerReady");
 
