@@ -21,7 +21,7 @@ LOG_LINE = re.compile(r"^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}) (.*)$")
 
 @contextlib.contextmanager
 def position_writes_held(wheel, timeout=60):
-    """While inside, the serving server writes neither "FilterWheelPosition" nor
+    """While inside, a server that serves `wheel` writes neither "FilterWheelPosition" nor
     "FilterWheelInMotion", which its position polls otherwise rewrite about once a second.
 
     Each poll gets a reply of the right length that is no number: the serial link takes it as a
