@@ -16,13 +16,22 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "harness"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 sys.path.insert(0, os.path.join(ROOT, "tools", "wheel-sim"))
 
+BIN = os.environ.get("QFW_BIN_DIR") or os.path.join(ROOT, "build", "windows", "bin")
+# The harness finds its window driver where the benchmark finds the server.
+os.environ["QFW_BIN_DIR"] = BIN
+
+from server_fixture import INSTANCE_MUTEX  # noqa: E402
 from wineenv import PRODUCT_KEY, WineEnv, wait_until  # noqa: E402
 import wheel_sim  # noqa: E402
+import windows  # noqa: E402
 
-BIN = os.environ.get("QFW_BIN_DIR") or os.path.join(ROOT, "build", "windows", "bin")
 SERVER_EXE = "QuorvelFilterWheel.exe"
+MAIN_WINDOW_CLASS = "QuorvelFilterWheelMainPanel"
+# Generous: in a new prefix the first start of the server waits 10 s for Wine's RpcSs service.
+STARTUP_LIMIT_S = 180
 COM_NUMBER = 7
 WP = (":WP#", 3)
 INFO = (":DeviceInfo#", 13)
@@ -264,6 +273,25 @@ class Server:
         first_line = self.first_log_time()
         return elapsed, None if first_line is None else first_line - started_at
 
+    def close(self, timeout=90):
+        """Ends the server as a user does, by closing its main window, and waits until Wine has
+        released its instance mutex, so that the next start is never taken for a second instance."""
+        try:
+            window = windows.find_window(self.env, class_name=MAIN_WINDOW_CLASS, timeout=timeout)
+            if window is None:
+                raise NotMeasured(f"the server showed no main window within {timeout} s")
+            windows.close(self.env, window)
+            try:
+                code = self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                raise NotMeasured(f"the server did not end within {timeout} s of its main window's close")
+            if code != 0:
+                raise NotMeasured(f"the server ended with exit code {code} when its main window was closed")
+        finally:
+            # A server that did not end as asked must not serve on into the next start.
+            self.stop()
+        windows.wait_for_no_mutex(self.env, INSTANCE_MUTEX, timeout)
+
     def stop(self):
         if self.process is not None:
             self.env.stop(self.process)
@@ -350,6 +378,27 @@ def measure_throughput(env, counts, figures):
     figures["misplaced"] = sum(s["misplaced"] for s in summaries)
 
 
+def restart_read_waits_s(fault_name):
+    """The read time-outs that the 20 invalid replies of that fault cost the serial link."""
+    return INVALID_REPLIES_TO_RESTART * RESTART_FAULTS[fault_name] * SERVING_READ_TIMEOUT_S
+
+
+def start_in_fresh_profile(server):
+    """Seconds from the start to "ServerReady" = "1", and to the first log line, in a fresh profile."""
+    server.prepare_profile()
+    return server.start_and_wait_ready(STARTUP_LIMIT_S)
+
+
+def warm_up(server):
+    """One start of the server that is not measured, up to its main window and a user's close,
+    right before the starts that are: whatever a start does only once in an environment is then
+    behind them, and so is Wine's start of its desktop process again, which ends after a few
+    seconds without a window (while the references ran)."""
+    elapsed, _ = start_in_fresh_profile(server)
+    server.close()
+    print(f"  the unmeasured start served after {elapsed:.2f} s", flush=True)
+
+
 def measure_restart(env, server, wheel, fault_name, figures):
     """From the first invalid reply while serving to serving again on the stored port."""
     command, length = WP
@@ -361,7 +410,7 @@ def measure_restart(env, server, wheel, fault_name, figures):
     else:
         fault = wheel.silence(command=command, times=INVALID_REPLIES_TO_RESTART)
     try:
-        floor_waits = INVALID_REPLIES_TO_RESTART * RESTART_FAULTS[fault_name] * SERVING_READ_TIMEOUT_S
+        floor_waits = restart_read_waits_s(fault_name)
         wait_until(lambda: fault.remaining == 0, floor_waits + 120, what="20 invalid replies")
         first_invalid = next(c.time for c in wheel.commands() if c.time >= set_at and c.text == command)
         wait_until(lambda: any(c.text == INFO[0] and c.time > first_invalid for c in wheel.commands()),
@@ -369,7 +418,6 @@ def measure_restart(env, server, wheel, fault_name, figures):
         wait_until(server.ready, 120, 0.05, what='"ServerReady" = "1" after the restart')
         wait_until(lambda: sends_ok(env), 120, 0, what="a send after the restart")
         figures["restart_s"] = time.monotonic() - first_invalid
-        figures["restart_floor_s"] = floor_waits + figures["startup_s"]
     finally:
         fault.clear()
         env.stop(client)
@@ -398,11 +446,18 @@ def run(args):
     def step(keys, measure):
         try:
             measure()
+            return True
         except (NotMeasured, AssertionError) as reason:
             for key in keys:
                 notes.setdefault(key, str(reason))
             print(f"  not measured: {reason}", flush=True)
+            return False
 
+    serving = ["startup_s", "idle_cpu_s", "threads_start", "threads_end", "handles_start", "handles_end",
+               "private_mb_start", "private_mb_end", "round_trip_wp_median_ms", "round_trip_wp_p99_ms",
+               "round_trip_wp_max_ms", "round_trip_info_median_ms", "round_trip_info_p99_ms",
+               "throughput_per_s", "lost", "misplaced", "throughput_limit_per_s", "restart_s"]
+    floor = ["restart_floor_s", "restart_floor_startup_s"]
     try:
         print("References: the wheel without the server, the bare timers, the probe tool ...", flush=True)
         step(["wheel_wp_ms", "wheel_info_ms"], lambda: measure_wheel_direct(env, port, counts, figures))
@@ -417,16 +472,13 @@ def run(args):
             figures["probe_s"] = measure_probe(env, port)
         step(["probe_s"], probe)
 
-        print("The server ...", flush=True)
-        serving = ["startup_s", "idle_cpu_s", "threads_start", "threads_end", "handles_start", "handles_end",
-                   "private_mb_start", "private_mb_end", "round_trip_wp_median_ms", "round_trip_wp_p99_ms",
-                   "round_trip_wp_max_ms", "round_trip_info_median_ms", "round_trip_info_p99_ms",
-                   "throughput_per_s", "lost", "misplaced", "throughput_limit_per_s", "restart_s",
-                   "restart_floor_s"]
+        def restart_floor():
+            figures["restart_floor_startup_s"], _ = start_in_fresh_profile(server)
+            server.close()
+            figures["restart_floor_s"] = restart_read_waits_s(args.restart_fault) + figures["restart_floor_startup_s"]
 
         def serve():
-            server.prepare_profile()
-            figures["startup_s"], first_log_s = server.start_and_wait_ready(90)
+            figures["startup_s"], first_log_s = start_in_fresh_profile(server)
             if first_log_s is not None:
                 notes["startup_first_log"] = f"first log line after {first_log_s:.2f} s"
             # "ServerReady" is written before the timers start: the process is complete, and its
@@ -444,11 +496,16 @@ def run(args):
             stats["after_load"] = server.stats()
             step(["throughput_limit_per_s"], lambda: tick_limit(server, bare, figures, notes))
             print("  restart ...", flush=True)
-            step(["restart_s", "restart_floor_s"],
+            step(["restart_s"],
                  lambda: measure_restart(env, server, wheel, args.restart_fault, figures))
             stats["end"] = server.stats()
             process_figures(stats, figures, notes)
-        step(serving, serve)
+        print("Warming up: one start of the server, not measured ...", flush=True)
+        if step(serving + floor, lambda: warm_up(server)):
+            print("The server: a start-up of its own for the restart's floor ...", flush=True)
+            step(floor, restart_floor)
+            print("The server ...", flush=True)
+            step(serving, serve)
     finally:
         server.stop()
         wheel.close()
@@ -494,7 +551,7 @@ KEYS = ["round_trip_wp_median_ms", "round_trip_wp_p99_ms", "round_trip_wp_max_ms
         "round_trip_info_p99_ms", "wheel_wp_ms", "wheel_info_ms", "throughput_per_s", "lost", "misplaced",
         "throughput_limit_per_s", "idle_cpu_s", "bare_timer_cpu_s", "bare_hires_timer_cpu_s", "threads_start",
         "threads_end", "handles_start", "handles_end", "private_mb_start", "private_mb_end", "startup_s",
-        "probe_s", "restart_s", "restart_floor_s"]
+        "probe_s", "restart_s", "restart_floor_s", "restart_floor_startup_s"]
 
 
 def rows(figures, notes, stats):
@@ -555,12 +612,17 @@ def rows(figures, notes, stats):
     if stats.get("start") and not have("private_mb_start"):
         table.append(("working set (not private bytes)", working_set(stats), rss_reference(stats),
                       "(information)", "-"))
-    table.append(row("start-up", ["startup_s", "probe_s"], lambda: f"{f('startup_s'):.2f} s",
+    table.append(row("start-up (warm: after one unmeasured start)", ["startup_s", "probe_s"],
+                     lambda: f"{f('startup_s'):.2f} s",
                      lambda: f"probe {f('probe_s'):.2f} s; {notes.get('startup_first_log', 'no log line')}",
                      "<= probe + 1 s",
                      lambda: f("startup_s") <= f("probe_s") + 1))
-    table.append(row("restart", ["restart_s", "restart_floor_s"], lambda: f"{f('restart_s'):.2f} s",
-                     lambda: f"floor {f('restart_floor_s'):.2f} s", "<= 1.5 x floor",
+    table.append(row("restart", ["restart_s", "restart_floor_s", "restart_floor_startup_s"],
+                     lambda: f"{f('restart_s'):.2f} s",
+                     lambda: f"floor {f('restart_floor_s'):.2f} s: a warm start-up of its own "
+                     f"{f('restart_floor_startup_s'):.2f} s + "
+                     f"{f('restart_floor_s') - f('restart_floor_startup_s'):.0f} s of read time-outs",
+                     "<= 1.5 x floor",
                      lambda: f("restart_s") <= 1.5 * f("restart_floor_s")))
     return table
 

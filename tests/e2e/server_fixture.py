@@ -1,6 +1,7 @@
 """What the end-to-end tests of the server share: a fresh profile, the real server exe under
 Wine, its log and its registry values."""
 
+import contextlib
 import os
 import re
 import shutil
@@ -16,6 +17,22 @@ VERSION_TEXT = "1.00"
 MAIN_TITLE = "Quorvel Filter Wheel " + VERSION_TEXT
 INSTANCE_MUTEX = "Global\\QuorvelFilterWheelMutex"
 LOG_LINE = re.compile(r"^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}) (.*)$")
+
+
+@contextlib.contextmanager
+def position_writes_held(wheel, timeout=60):
+    """While inside, a server that serves `wheel` writes neither "FilterWheelPosition" nor
+    "FilterWheelInMotion", which its position polls otherwise rewrite about once a second.
+
+    Each poll gets a reply of the right length that is no number: the serial link takes it as a
+    reply, so no invalid reply is counted and no restart comes, and the poll writes nothing.
+    Entered once a poll has met such a reply: every write of the polls before it is done."""
+    unreadable = wheel.garbage(b"xx#", command=":WP#", times=None)
+    try:
+        wheel.wait_for(lambda: unreadable.applied >= 1, timeout, what="a position poll with an unreadable reply")
+        yield
+    finally:
+        unreadable.clear()
 
 
 class ServerFixture:

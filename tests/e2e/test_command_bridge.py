@@ -8,7 +8,7 @@ import control_ids
 import queue_client as qc
 import wheel_sim
 import windows
-from server_fixture import MAIN_TITLE, ServerFixture
+from server_fixture import MAIN_TITLE, ServerFixture, position_writes_held
 from wineenv import wait_until
 
 POSITION = (":WP#", 3)
@@ -25,6 +25,11 @@ POINTER_MUTEX = "Global\\QuorvelFilterWheelCommandPointerMutex"
 # Generous: a loaded machine starts each Wine process slowly.
 CLIENT_TIMEOUT = 30
 EMPTY_REPLY_BYTES = "00" * 98
+# A reply that keeps the server at the wheel while a test sets up what must happen meanwhile: one
+# byte a second, well within the link's 3 s read time-out, for up to 40 s, unless the wheel is
+# hurried once the set-up is done.
+SLOW = ":Slow#"
+SLOW_REPLY = b"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abc#"
 
 
 def position_reply(wheel):
@@ -67,6 +72,14 @@ class CommandBridgeTest(unittest.TestCase):
     def send(self, command, reply_length):
         return qc.send(self.env, command, reply_length, timeout=CLIENT_TIMEOUT)
 
+    def start_slow_reply(self, wheel):
+        """A client's command that the wheel answers with SLOW_REPLY, once the wheel has heard it."""
+        wheel.script(SLOW, lambda _: [(1.0, bytes([byte])) for byte in SLOW_REPLY])
+        client = qc.start_send(self.env, SLOW, len(SLOW_REPLY), timeout=120)
+        self.addCleanup(client.stop)
+        wheel.wait_for_command(SLOW, timeout=30)
+        return client
+
     # -- tests --------------------------------------------------------------------------------
 
     def test_server_ready_while_serving_and_not_after_the_window_closed(self):
@@ -100,10 +113,11 @@ class CommandBridgeTest(unittest.TestCase):
         _, _, wheel = self.serve(43, move_time=0.2)
         self.assertEqual("0", self.server.product("FilterWheelInMotion"))
 
-        sent_at = time.monotonic()
-        self.assertEqual("1", self.send(":WM03#", 1)["reply"])
-        # Raised before the reply was written.
-        self.assertEqual("1", self.server.product("FilterWheelInMotion"))
+        with position_writes_held(wheel):
+            sent_at = time.monotonic()
+            self.assertEqual("1", self.send(":WM03#", 1)["reply"])
+            # Raised before the reply was written; no poll can have lowered it since.
+            self.assertEqual("1", self.server.product("FilterWheelInMotion"))
 
         self.server.wait_for_product("FilterWheelInMotion", "0", timeout=60)
         # The wheel itself stopped after 0.2 s; the flag keeps the server's 2 s of settling.
@@ -164,20 +178,16 @@ class CommandBridgeTest(unittest.TestCase):
 
     def test_a_server_that_meets_an_abandoned_mutex_logs_it_once_and_serves_on(self):
         _, _, wheel = self.serve(47)
-        # A reply that keeps the server at the wheel for about 16 s, each byte within the link's
-        # 3 s read time-out; meanwhile the mutex is abandoned with a command pending, so the server
-        # is the first to wait for it.
-        slow = ":Slow#"
-        slow_reply = b"ABCDEFG#"
-        wheel.script(slow, lambda _: [(2.0, bytes([byte])) for byte in slow_reply])
-        slow_client = qc.start_send(self.env, slow, len(slow_reply), timeout=60)
-        wheel.wait_for_command(slow, timeout=30)
-        pending = qc.start_send(self.env, *POSITION, timeout=60)
+        # While the server is at the wheel for a slow reply, the mutex is abandoned with a command
+        # pending, so the server is the first to wait for it.
+        slow_client = self.start_slow_reply(wheel)
+        pending = qc.start_send(self.env, *POSITION, timeout=120)
         wait_until(lambda: qc.pointer(self.env, timeout=CLIENT_TIMEOUT) == 2, 30, what="the second command queued")
         self.assertEqual({"abandoned": True}, qc.abandon(self.env))
         abandoned_at = time.monotonic()
+        wheel.hurry()
 
-        self.assertEqual(slow_reply.decode(), slow_client.wait(timeout=120)[0]["reply"])
+        self.assertEqual(SLOW_REPLY.decode(), slow_client.wait(timeout=120)[0]["reply"])
         self.assertLess(abandoned_at, wheel.sent()[-1][0], "the set-up was too slow for the slow reply")
         self.assertEqual(position_reply(wheel), pending.wait(timeout=120)[0]["reply"])
         self.assertEqual(position_reply(wheel), self.send(*POSITION)["reply"])
@@ -188,28 +198,24 @@ class CommandBridgeTest(unittest.TestCase):
         # The next test's server must find no mutex left over from the clients of this one.
         self.addCleanup(self.wait_for_no_pointer_mutex)
         process, main, wheel = self.serve(52)
-        # A reply that keeps the server at the wheel for about 8 s, each byte within the link's 3 s
-        # read time-out; meanwhile a second command is queued and a client takes the mutex for
-        # 60 s, so that the tick after the slow reply waits for it.
-        slow = ":Slow#"
-        slow_reply = b"ABC#"
-        wheel.script(slow, lambda _: [(2.0, bytes([byte])) for byte in slow_reply])
-        slow_client = qc.start_send(self.env, slow, len(slow_reply), timeout=60)
-        self.addCleanup(slow_client.stop)
-        wheel.wait_for_command(slow, timeout=30)
+        # While the server is at the wheel for a slow reply, a second command is queued and a
+        # client takes the mutex for far longer than the server may take to end, so that the tick
+        # after the slow reply waits for it.
+        slow_client = self.start_slow_reply(wheel)
         pending = qc.start_send(self.env, *POSITION, timeout=120)
         self.addCleanup(pending.stop)
         wait_until(lambda: qc.pointer(self.env, timeout=CLIENT_TIMEOUT) == 2, 30, what="the second command queued")
-        holder = qc.hold(self.env, 60000, timeout=CLIENT_TIMEOUT)
+        holder = qc.hold(self.env, 300000, timeout=CLIENT_TIMEOUT)
         self.addCleanup(holder.stop)
         holder.wait_holding()
         held_at = time.monotonic()
-        self.assertEqual(slow_reply.decode(), slow_client.wait(timeout=60)[0]["reply"])
+        wheel.hurry()
+        self.assertEqual(SLOW_REPLY.decode(), slow_client.wait(timeout=60)[0]["reply"])
         self.assertLess(held_at, wheel.sent()[-1][0], "the set-up was too slow for the slow reply")
 
         self.server.set_product("ASCOMConnections", "0")
         windows.close(self.env, main)
-        self.assertEqual(0, self.server.wait_for_exit(process, timeout=20))
+        self.assertEqual(0, self.server.wait_for_exit(process, timeout=90))
         self.assertIsNone(holder.process.poll(), "the hold ended before the server did")
         self.assertEqual("0", self.server.product("ServerReady"))
         # The given-up wait ended the service quietly: no error, no restart.
@@ -302,7 +308,7 @@ class CommandBridgeTest(unittest.TestCase):
 
         second = self.server.start()
         self.assertEqual(0, self.server.wait_for_exit(second, timeout=60))
-        wait_until(lambda: not windows.refresh(self.env, main)["iconic"], 10, what="the main window restored")
+        wait_until(lambda: not windows.refresh(self.env, main)["iconic"], 60, what="the main window restored")
 
         self.assertEqual(markers, {name: self.server.product(name) for name in markers})
         self.assertEqual([main["hwnd"]], [w["hwnd"] for w in windows.find_windows(self.env, title=MAIN_TITLE)])

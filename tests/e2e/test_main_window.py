@@ -10,7 +10,7 @@ import control_ids
 import png
 import wheel_sim
 import windows
-from server_fixture import MAIN_TITLE, VERSION_TEXT, ServerFixture
+from server_fixture import MAIN_TITLE, VERSION_TEXT, ServerFixture, position_writes_held
 from wineenv import PRODUCT_KEY, SHARED_KEY, wait_until
 
 CHINESE_TITLE = "昆维电子滤镜轮 " + VERSION_TEXT
@@ -271,10 +271,12 @@ class MainWindowTest(unittest.TestCase):
         self.start_main()
         self.wait_for_text(POSITION_VALUE, "01")
 
-        since = time.monotonic()
-        windows.click(self.env, self.main, PLUS)
-        move = self.wheel.wait_for_command(":WM01#", 30, since=since)
-        self.wait_for_text(STATUS_VALUE, "Moving")
+        # The polls that end the motion are held until "Moving" has been seen, however long that takes.
+        with position_writes_held(self.wheel):
+            since = time.monotonic()
+            windows.click(self.env, self.main, PLUS)
+            move = self.wheel.wait_for_command(":WM01#", 30, since=since)
+            self.wait_for_text(STATUS_VALUE, "Moving")
         stopped_at = self.wait_for_text(STATUS_VALUE, "Stopped")
         # The wheel's own move takes half a second; the label waits for the settle time.
         self.assertGreater(stopped_at - move.time, 1.9)

@@ -128,7 +128,8 @@ class QueueClientTest(unittest.TestCase):
         for flags, lost, misplaced in cases:
             with self.subTest(flags=flags):
                 peer = self.start_peer(*flags)
-                summary = qc.load(self.env, 6, 3, [POSITION, DEVICE_INFO], timeout=1.0, times=True,
+                # Long enough that a served reply is never taken for a lost one on a loaded machine.
+                summary = qc.load(self.env, 6, 3, [POSITION, DEVICE_INFO], timeout=5.0, times=True,
                                   expect=qc.CHECK_FAILED)
                 self.assertEqual((6, 6 - lost, lost, misplaced),
                                  tuple(summary[k] for k in ("sent", "completed", "lost", "misplaced")), summary)
@@ -166,14 +167,17 @@ class QueueClientTest(unittest.TestCase):
 
     def test_hold_keeps_every_other_producer_waiting(self):
         self.start_peer()
+        # Long enough that the first send, a Wine process started after the hold began, meets the
+        # mutex still held on a loaded machine.
+        hold_ms = 10000
         started = time.monotonic()
-        holder = qc.hold(self.env, 3000)
+        holder = qc.hold(self.env, hold_ms)
         holder.wait_holding()
         self.assertIn("error", qc.send(self.env, *POSITION, timeout=0.3, expect=qc.TIMED_OUT))
-        self.assertEqual("03#", qc.send(self.env, *POSITION, timeout=30)["reply"])
-        # The hold began after `started`, so the send can only have got the mutex 3 s later.
-        self.assertGreaterEqual(time.monotonic() - started, 3.0)
-        self.assertGreaterEqual(holder.result()["held_ms"], 3000 - 20)
+        self.assertEqual("03#", qc.send(self.env, *POSITION, timeout=60)["reply"])
+        # The hold began after `started`, so the send can only have got the mutex once it was over.
+        self.assertGreaterEqual(time.monotonic() - started, hold_ms / 1000)
+        self.assertGreaterEqual(holder.result()["held_ms"], hold_ms - 20)
         self.assertEqual(1, qc.pointer(self.env), "the timed-out send left the pointer alone")
 
     def test_an_abandoned_mutex_is_owned_by_the_next_client_and_released(self):

@@ -46,7 +46,9 @@ class RunCommandTest(unittest.TestCase):
         wait_until(lambda: "QFWHL1980100#" in log_text(), 120, 0.2, what="the wheel's reply in the log")
         self.assertIn(" :DeviceInfo#\r\n", log_text())
         env = WineEnv(env_dir)
-        self.assertEqual("8", env.reg_query(PRODUCT_KEY, "MaxFilterWheelPosition"))
+        # The reply is logged first, the slot count it gives is stored right after.
+        wait_until(lambda: env.reg_query(PRODUCT_KEY, "MaxFilterWheelPosition") == "8", 60, 0.2,
+                   what='"MaxFilterWheelPosition" = "8"')
         self.assertEqual("COM8", env.reg_query(PRODUCT_KEY, "CommunicationCOMPort"))
 
         os.killpg(run.pid, signal.SIGINT)

@@ -6,7 +6,7 @@ import unittest
 
 import wheel_sim
 import windows
-from server_fixture import MAIN_TITLE, VERSION_TEXT, ServerFixture
+from server_fixture import MAIN_TITLE, VERSION_TEXT, ServerFixture, position_writes_held
 from wineenv import PRODUCT_KEY, SHARED_KEY
 
 SETTINGS_TITLE = f"Quorvel Filter Wheel {VERSION_TEXT} Connection Settings"
@@ -93,23 +93,30 @@ class ServerCoreTest(unittest.TestCase):
 
     def test_second_instance_ends_at_once_and_changes_no_value(self):
         self.server.fresh_profile()
-        port, _ = self.com_port_with_wheel(33)
+        port, wheel = self.com_port_with_wheel(33, position=4)
         self.server.set_product("CommunicationCOMPort", port.name)
         first = self.server.start()
         windows.wait_for_window(self.env, title=MAIN_TITLE, timeout=60)
-        self.server.set_product("ASCOMConnections", "3")
-        self.server.set_product("FilterWheelPosition", "4")
-        values = {name: self.server.product(name) for name in
-                  ("ServerReady", "ASCOMConnections", "FilterWheelPosition", "FilterWheelInMotion",
-                   "MaxFilterWheelPosition")}
+        self.server.wait_for_product("FilterWheelPosition", "4")
+        # None of these is what a start writes, and while the position polls are held the serving
+        # instance writes none of them, so a write of the second start shows in each.
+        expected = {"ServerReady": "1", "ASCOMConnections": "3", "FilterWheelPosition": "4",
+                    "FilterWheelInMotion": "1", "MaxFilterWheelPosition": "8"}
+        with position_writes_held(wheel):
+            self.server.set_product("ASCOMConnections", expected["ASCOMConnections"])
+            self.server.set_product("FilterWheelInMotion", expected["FilterWheelInMotion"])
+            self.assertEqual(expected, self.products(expected))
 
-        second = self.server.start()
-        self.assertEqual(0, self.server.wait_for_exit(second))
+            second = self.server.start()
+            self.assertEqual(0, self.server.wait_for_exit(second))
+            self.assertEqual(expected, self.products(expected))
 
-        self.assertEqual(values, {name: self.server.product(name) for name in values})
         self.assertEqual(2, self.server.log_lines().count("QuorvelFilterWheel " + VERSION_TEXT))
         self.assertEqual(1, len(windows.find_windows(self.env, title=MAIN_TITLE)))
         self.assertIsNone(first.poll())
+
+    def products(self, names):
+        return {name: self.server.product(name) for name in names}
 
     def test_stored_port_without_wheel_and_dialog_left_without_ok(self):
         self.server.fresh_profile()

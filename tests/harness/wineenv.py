@@ -91,8 +91,34 @@ class WineEnv:
             self._write("xvfb.pid", str(xvfb.pid))
             self._write("display", f":{number}")
             wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}"), 30, what="Xvfb")
-        if not os.path.isdir(self.prefix):
-            os.makedirs(self.prefix)
+        os.makedirs(self.prefix, exist_ok=True)
+        new_prefix = not os.path.exists(os.path.join(self.prefix, "system.reg"))
+        self._start_session()
+        if new_prefix:
+            # In the session that created the prefix, Wine's RpcSs service never runs, and a
+            # program started there after a few idle seconds waits up to 10 s for it before its
+            # own code runs. From the next session on, the service runs.
+            self._end_session()
+            self._start_session()
+        self.set_windows_version("win10")
+        # Wine's own COM1 would make every port list depend on the machine.
+        self.clear_serial_ports()
+        return self
+
+    def down(self):
+        if os.path.isdir(self.prefix) and shutil.which("wineserver"):
+            self._end_session()
+        pid_file = os.path.join(self.dir, "xvfb.pid")
+        if os.path.exists(pid_file):
+            with open(pid_file) as f:
+                pid = int(f.read().strip() or 0)
+            with contextlib.suppress(ProcessLookupError, PermissionError):
+                if pid:
+                    os.kill(pid, signal.SIGTERM)
+            os.remove(pid_file)
+
+    def _start_session(self):
+        """The prefix's Wine server, kept alive, and the prefix booted (created when new)."""
         env = self.environ()
         # The persistent server must come first: started after the boot, it would find the
         # boot's own server still running, leave, and that one ends a few seconds later.
@@ -105,24 +131,13 @@ class WineEnv:
         subprocess.run(["wine", "rundll32.exe", "user32.dll,GetDesktopWindow"], env=env,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        timeout=120, start_new_session=True)
-        self.set_windows_version("win10")
-        # Wine's own COM1 would make every port list depend on the machine.
-        self.clear_serial_ports()
-        return self
 
-    def down(self):
-        if os.path.isdir(self.prefix) and shutil.which("wineserver"):
-            subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=self.prefix),
-                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+    def _end_session(self):
+        """Ends every process of the prefix and its Wine server, and waits until the server is gone."""
+        env = dict(os.environ, WINEPREFIX=self.prefix)
+        for option in ("-k", "-w"):
+            subprocess.run(["wineserver", option], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                            stderr=subprocess.DEVNULL, timeout=60)
-        pid_file = os.path.join(self.dir, "xvfb.pid")
-        if os.path.exists(pid_file):
-            with open(pid_file) as f:
-                pid = int(f.read().strip() or 0)
-            with contextlib.suppress(ProcessLookupError, PermissionError):
-                if pid:
-                    os.kill(pid, signal.SIGTERM)
-            os.remove(pid_file)
 
     def _server_socket_exists(self):
         st = os.stat(self.prefix)

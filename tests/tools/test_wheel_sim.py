@@ -216,6 +216,15 @@ class Faults(WheelTestCase):
         self.assertEqual(b"2401", line.exchange(":FW2#", 4))
         self.assertEqual([":FW1#", ":FW2#"], asked)
 
+    def test_hurry_sends_what_waits_at_once_and_in_order(self):
+        wheel, line = self.open_wheel()
+        # Far later than the read's deadline, unless hurried.
+        wheel.script(":SLOW#", lambda text: [(0, b"A"), (60, b"B"), (60, b"C#")])
+        self.assertEqual(b"A", line.exchange(":SLOW#", 1))
+        wheel.hurry()
+        self.assertEqual(b"BC#", line.read(3))
+        self.assertEqual(b"00#", line.exchange(":WP#", 3))
+
     def test_a_scripted_move_does_not_move(self):
         wheel, line = self.open_wheel(move_time=0)
         wheel.script("WM", lambda text: [(0, b"1")])

@@ -413,6 +413,16 @@ class Wheel:
         with self._lock:
             self._away = False
 
+    def hurry(self):
+        """Everything still waiting to go out goes out now, in its order.
+
+        A slow scripted reply can so keep a program waiting for as long as a test needs, and
+        end as soon as the test is ready.
+        """
+        with self._lock:
+            now = time.monotonic()
+            self._scheduled = [(now, data) for _, data in self._scheduled]
+
     @property
     def away(self):
         return self._away
