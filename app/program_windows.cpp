@@ -14,19 +14,11 @@ ui::ErrorSink LogOf(Fundamentals& fundamentals) {
     return [&fundamentals](const std::string& line) { fundamentals.WriteLog(line); };
 }
 
-// An error that ended the window goes on to our caller once the loop is over; the window is
-// disposed on the way.
-template <typename Window> void RunAsMainWindow(Window& window) {
-    ::ShowWindow(window.Handle(), SW_SHOW);
-    ui::RunMessageLoop(window.Handle());
-    window.RethrowFailure();
-}
-
 } // namespace
 
 void ProgramWindows::RunPortSettings(Fundamentals& fundamentals) {
     ui::PortSettings dialog(fundamentals, LogOf(fundamentals));
-    RunAsMainWindow(dialog);
+    ui::RunAsMainWindow(dialog);
 }
 
 ProgramWindows::ProgramWindows() = default;
@@ -36,7 +28,7 @@ void ProgramWindows::RunMainWindow(Fundamentals& fundamentals) {
     if (!mainPanelClass_)
         mainPanelClass_ = std::make_unique<ui::MainPanelClass>(fundamentals);
     ui::MainPanel panel(fundamentals, *mainPanelClass_, LogOf(fundamentals));
-    RunAsMainWindow(panel);
+    ui::RunAsMainWindow(panel);
 }
 
 void ProgramWindows::ShowHint(Fundamentals& fundamentals, const std::string& title,

@@ -11,11 +11,12 @@ namespace qfw::win {
 //
 // Threads: Arm and Close are called by the thread that owns the timer, or by the callback
 // itself (or by the callback of a sibling timer, where the owner's close waits for that one
-// before it closes this one, as the command timer's does). Close stops the timer for good and waits for a
-// callback that is running, so that the owner may free what the callback uses as soon as Close returns.
-// Called from inside the callback, Close only stops further arming (a callback cannot wait for itself); the
-// owner's Close or the destructor finishes the job. A callback never sends to the owning thread (SendMessage
-// and the like): the owner may be waiting for it in Close. It posts instead.
+// before it closes this one, as the command timer's does). Close stops the timer for good and
+// waits for a callback that is running, so that the owner may free what the callback uses as
+// soon as Close returns. Called from inside the callback, Close only stops further arming (a
+// callback cannot wait for itself); the owner's Close or the destructor finishes the job. A
+// callback never sends to the owning thread (SendMessage and the like): the owner may be waiting
+// for it in Close. It posts instead.
 //
 // The owner holds a timer through this base, so that the command timer can move from the
 // high-resolution timer to the plain pool timer while the program runs.

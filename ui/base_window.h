@@ -106,6 +106,17 @@ template <typename Derived> class BaseWindow {
             ::DestroyWindow(window_.get());
     }
 
+    // The text of a failure, for its "ERROR: ..." line.
+    static std::string WhatOf(const std::exception_ptr& error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& failure) {
+            return failure.what();
+        } catch (...) {
+            return "unknown failure in a window";
+        }
+    }
+
     void ReportError(const std::string& what) const noexcept {
         try {
             if (errors_)
@@ -164,16 +175,6 @@ template <typename Derived> class BaseWindow {
         failure_ = std::move(error);
         if (!creating_ && !destroying_ && window_)
             ::DestroyWindow(window_.get());
-    }
-
-    static std::string WhatOf(const std::exception_ptr& error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::exception& failure) {
-            return failure.what();
-        } catch (...) {
-            return "unknown failure in a window";
-        }
     }
 
     static WindowError ErrorOf(const std::exception_ptr& error) {

@@ -250,10 +250,8 @@ void MainPanel::MainPanel_FormClosing() {
 void MainPanel::ShowQuitWarning(const std::string& title, const std::string& message) noexcept {
     try {
         fundamentals_.ShowHintDialog(title, message);
-    } catch (const std::exception& error) {
-        ReportError(error.what());
     } catch (...) {
-        ReportError("the quit warning failed");
+        ReportError(WhatOf(std::current_exception()));
     }
 }
 

@@ -12,6 +12,14 @@ namespace qfw::ui {
 // of this thread (a hint, the next dialog) at once.
 void RunMessageLoop(HWND window);
 
+// Shows a window of ours (a BaseWindow) and runs the loop above with it as the main window; an
+// error that ended the window goes on to the caller once the loop is over.
+template <typename Window> void RunAsMainWindow(Window& window) {
+    ::ShowWindow(window.Handle(), SW_SHOW);
+    RunMessageLoop(window.Handle());
+    window.RethrowFailure();
+}
+
 // The same loop for a modal window: it runs while `open()` holds. A quit message met meanwhile
 // ends it too, and is posted again for the loop below; the result then is false.
 bool RunModalLoop(HWND window, const std::function<bool()>& open);

@@ -120,13 +120,6 @@ class UiWindows : public ::testing::Test {
         return [this](const std::string& line) { errors_.push_back(line); };
     }
 
-    // As the program runs a window: show it, run the loop until it ends, pass its error on.
-    template <typename Window> void Run(Window& window) {
-        ::ShowWindow(window.Handle(), SW_SHOW);
-        ui::RunMessageLoop(window.Handle());
-        window.RethrowFailure();
-    }
-
     TestWindows windows_;
     Fundamentals fundamentals_{windows_};
     MemoryKey* product_ = nullptr;
@@ -168,7 +161,7 @@ TEST_F(UiWindows, CloseDuringAWriteWhoseReadBackNeverMatchesClosesTheWindowOnceT
     shared_->contested.insert(L"Language");
 
     main.ChooseLanguage(1);
-    Run(main.panel);
+    ui::RunAsMainWindow(main.panel);
 
     EXPECT_TRUE(closeSent) << "the write never waited, so no close came during the wait";
     EXPECT_FALSE(goneDuringTheWrite) << "the close was carried out inside the write";
@@ -193,7 +186,7 @@ TEST_F(UiWindows, CloseDuringAWaitingWriteOfTheConstructionClosesTheWindowOnceIt
     const HWND window = main.panel.Handle();
     EXPECT_TRUE(closeSent) << "the write never waited, so no close came during the wait";
     EXPECT_TRUE(::IsWindow(window));
-    Run(main.panel);
+    ui::RunAsMainWindow(main.panel);
 
     EXPECT_FALSE(::IsWindow(window));
     EXPECT_TRUE(fundamentals_.state.shuttingDown);
@@ -209,7 +202,7 @@ TEST_F(UiWindows, AFailedStoreInAMainWindowHandlerEndsTheWindowAndReachesTheCall
     main.ChooseLanguage(1);
 
     try {
-        Run(main.panel);
+        ui::RunAsMainWindow(main.panel);
         ADD_FAILURE() << "the store's error did not reach the caller";
     } catch (const ui::WindowError& error) {
         EXPECT_EQ(error.code().value(), ERROR_KEY_DELETED);
@@ -231,7 +224,7 @@ TEST_F(UiWindows, AFailedStoreOfThePortOnOkEndsTheDialogAndReachesTheCaller) {
     ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(ui::control_id::kPortSettingsButtonOk, BN_CLICKED),
                    reinterpret_cast<LPARAM>(::GetDlgItem(window, ui::control_id::kPortSettingsButtonOk)));
 
-    EXPECT_THROW(Run(dialog), ui::WindowError);
+    EXPECT_THROW(ui::RunAsMainWindow(dialog), ui::WindowError);
     EXPECT_FALSE(::IsWindow(window));
     EXPECT_TRUE(fundamentals_.state.shuttingDown) << "a failed OK must not count as OK";
 }
