@@ -202,7 +202,7 @@ class WineEnv:
 
     def reg_query(self, key, name):
         """The value's data as text, exactly (blanks around it kept), or None when it is missing."""
-        result = self.run(["reg", "query", key, "/v", name])
+        result = self._run_reg(["reg", "query", key, "/v", name])
         if result.returncode != 0:
             return None
         # reg prints "    NAME    TYPE    DATA": four blanks apart, so the data begins exactly four
@@ -217,15 +217,21 @@ class WineEnv:
         return None
 
     def _reg(self, args):
-        # Now and then, on a loaded machine, Wine fails to start reg.exe itself ("Application could
-        # not be started"); that start is tried again, a failure of reg itself is not.
+        result = self._run_reg(args)
+        if result.returncode != 0:
+            raise RuntimeError(f"wine {' '.join(args)} failed with exit code {result.returncode}: "
+                               f"{result.stdout}{result.stderr}")
+
+    def _run_reg(self, args):
+        # Now and then, on a loaded machine, Wine fails to start reg.exe itself: it says
+        # "Application could not be started", or ends it with nothing said at all. That start is
+        # tried again; a failure of reg itself, which always says why, is not.
         for _ in range(3):
             result = self.run(args)
-            if result.returncode == 0:
-                return
-            if "could not be started" not in result.stdout + result.stderr:
+            said = (result.stdout + result.stderr).strip()
+            if result.returncode == 0 or (said and "could not be started" not in said):
                 break
-        raise RuntimeError(f"wine {' '.join(args)} failed: {result.stdout}{result.stderr}")
+        return result
 
     def set_windows_version(self, version=None, current_version=None, build=None):
         """`version` "win10" (10.0.18362) or None for Wine's default, or an exact version and build."""
