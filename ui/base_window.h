@@ -1,6 +1,7 @@
 #pragma once
 
 #include "handles.h"
+#include "logged_error.h"
 
 #include <windows.h>
 
@@ -24,21 +25,23 @@ struct WindowPolicy {
 using UniqueWindow = win::UniqueAny<WindowPolicy>;
 
 // An error that ended a window, passed on to the code that created or ran it. The window has
-// written its "ERROR: ..." line already, so whoever catches it need not write another. It carries
-// the failure's own text, and its Win32 error code where it had one (ERROR_GEN_FAILURE otherwise).
-class WindowError : public std::system_error {
+// written its "ERROR: ..." line already. Its code is the failure's Win32 error code where it had
+// one, ERROR_GEN_FAILURE otherwise.
+class WindowError : public LoggedError {
   public:
-    WindowError(int code, const std::string& what)
-        : std::system_error(code, std::system_category()), what_(what) {}
-    const char* what() const noexcept override { return what_.what(); }
-
-  private:
-    std::runtime_error what_; // copied without a throw, as an exception must be
+    using LoggedError::LoggedError;
 };
 
 // The skeleton of every window of the program, in the spirit of the BaseWindow<DERIVED> of the
 // Windows samples: the object owns its window, receives `this` with WM_NCCREATE, does its set-up
 // in OnCreate during WM_CREATE, and gets every later message in HandleMessage.
+//
+// A handler may wait and dispatch messages meanwhile (a verified registry write, the probe tool's
+// wait, a hint), and so meet its own window's close or failure inside that wait. The end of the
+// window is therefore the skeleton's: while a handler of the window runs, a close (WM_CLOSE), a
+// Destroy and the destroy that a failure causes are only noted, and the one noted last is carried
+// out once the outermost handler has returned (a destroy goes before a close). No handler goes on
+// against destroyed controls. During the creation they wait until the window stands.
 //
 // Nothing escapes the window procedure itself, but an error is not swallowed either. Every one goes
 // to the error sink as an "ERROR: ..." line. The first one ends the window: during the creation it
@@ -90,6 +93,9 @@ template <typename Derived> class BaseWindow {
         }
         if (window == nullptr)
             throw std::system_error(static_cast<int>(createError), std::system_category(), "CreateWindowEx");
+        // An end noted during the set-up: any message that the loop takes carries it out.
+        if (deferredEnd_ != Ending::None)
+            ::PostMessageW(window, WM_NULL, 0, 0);
     }
 
     LRESULT DefaultHandling(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -99,12 +105,9 @@ template <typename Derived> class BaseWindow {
     }
 
     // Every close of a derived window goes here (or through DefaultHandling), so that a handler
-    // that fails while the window goes does not destroy it a second time.
-    void Destroy() noexcept {
-        destroying_ = true;
-        if (window_)
-            ::DestroyWindow(window_.get());
-    }
+    // that fails while the window goes does not destroy it a second time. Called inside a handler
+    // that another handler of the window waits below, it destroys the window once that one is done.
+    void Destroy() noexcept { EndWindow(Ending::Destroy); }
 
     // The text of a failure, for its "ERROR: ..." line.
     static std::string WhatOf(const std::exception_ptr& error) {
@@ -117,12 +120,13 @@ template <typename Derived> class BaseWindow {
         }
     }
 
-    void ReportError(const std::string& what) const noexcept {
+    // Writes the "ERROR: ..." line of a failure; not even a failure to make its text escapes.
+    void ReportFailure(const std::exception_ptr& error) const noexcept {
         try {
             if (errors_)
-                errors_("ERROR: " + what);
+                errors_("ERROR: " + WhatOf(error));
         } catch (...) {
-            // The sink itself failed: nothing is left to report through.
+            // Nothing is left to report through.
         }
     }
 
@@ -137,19 +141,39 @@ template <typename Derived> class BaseWindow {
             return ::DefWindowProcW(window, message, wParam, lParam);
         if (message == WM_NCDESTROY)
             return self->OnNcDestroy(wParam, lParam);
-        if (message == WM_CREATE)
-            return self->OnCreateMessage(wParam, lParam);
-        if (message == WM_DESTROY)
-            self->destroying_ = true;
-        try {
-            return static_cast<Derived*>(self)->HandleMessage(message, wParam, lParam);
-        } catch (...) {
-            self->Fail(std::current_exception());
-        }
-        return 0;
+        return self->Dispatch(message, wParam, lParam);
     }
 
   private:
+    enum class Ending { None, Close, Destroy };
+
+    // One message, counted among the handlers that run; the outermost one carries out the end
+    // that was noted meanwhile.
+    LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+        ++handlersRunning_;
+        LRESULT result = 0;
+        try {
+            result = Route(message, wParam, lParam);
+        } catch (...) {
+            Fail(std::current_exception());
+        }
+        if (--handlersRunning_ == 0)
+            CarryOutDeferredEnd();
+        return result;
+    }
+
+    LRESULT Route(UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_CREATE)
+            return OnCreateMessage(wParam, lParam);
+        if (message == WM_CLOSE && WaitedBelow()) {
+            Defer(Ending::Close);
+            return 0;
+        }
+        if (message == WM_DESTROY)
+            destroying_ = true;
+        return static_cast<Derived*>(this)->HandleMessage(message, wParam, lParam);
+    }
+
     LRESULT OnCreateMessage(WPARAM wParam, LPARAM lParam) {
         try {
             static_cast<Derived*>(this)->OnCreate();
@@ -165,16 +189,48 @@ template <typename Derived> class BaseWindow {
     // Logs the failure; the first one ends the window, unless the window is being created (Create
     // then fails) or is already on its way out.
     void Fail(std::exception_ptr error) noexcept {
-        try {
-            ReportError(WhatOf(error));
-        } catch (...) {
-            // Not even the text of the failure could be made.
-        }
+        ReportFailure(error);
         if (failure_)
             return;
         failure_ = std::move(error);
-        if (!creating_ && !destroying_ && window_)
-            ::DestroyWindow(window_.get());
+        if (!creating_ && !destroying_)
+            EndWindow(Ending::Destroy);
+    }
+
+    // Another handler of this window runs below the current one: it waits, dispatching messages.
+    bool WaitedBelow() const noexcept { return handlersRunning_ > 1; }
+
+    void EndWindow(Ending end) noexcept {
+        if (!window_)
+            return;
+        if (WaitedBelow() || creating_) {
+            Defer(end);
+            return;
+        }
+        Carry(end);
+    }
+
+    void Defer(Ending end) noexcept {
+        if (end == Ending::Destroy || deferredEnd_ == Ending::None)
+            deferredEnd_ = end;
+    }
+
+    void CarryOutDeferredEnd() noexcept {
+        if (creating_ || deferredEnd_ == Ending::None)
+            return;
+        const Ending end = std::exchange(deferredEnd_, Ending::None);
+        if (window_)
+            Carry(end);
+    }
+
+    // A close goes through the window's own WM_CLOSE, as the user's does.
+    void Carry(Ending end) noexcept {
+        if (end == Ending::Close) {
+            ::SendMessageW(window_.get(), WM_CLOSE, 0, 0);
+            return;
+        }
+        destroying_ = true;
+        ::DestroyWindow(window_.get());
     }
 
     static WindowError ErrorOf(const std::exception_ptr& error) {
@@ -198,6 +254,9 @@ template <typename Derived> class BaseWindow {
     ErrorSink errors_;
     bool creating_ = false;
     bool destroying_ = false;
+    // Handlers of this window that run now, each one inside a wait of the one before.
+    int handlersRunning_ = 0;
+    Ending deferredEnd_ = Ending::None;
     std::exception_ptr failure_;
 };
 

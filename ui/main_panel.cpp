@@ -29,26 +29,6 @@ constexpr UINT kCloseMessage = WM_APP + 4;
 
 } // namespace
 
-// Marks a registry write of the UI thread, whose wait for the read-back dispatches messages. A
-// close that comes in meanwhile only leaves a note (closing there would pull the window away under
-// the write, and a close posted back into the wait would be taken again at once, for ever); the
-// outermost write carries it out when it ends, by a post that the window's own loop then takes.
-class MainPanel::WriteScope {
-  public:
-    explicit WriteScope(MainPanel& panel) : panel_(panel), nested_(std::exchange(panel.writing_, true)) {}
-    WriteScope(const WriteScope&) = delete;
-    WriteScope& operator=(const WriteScope&) = delete;
-    ~WriteScope() {
-        panel_.writing_ = nested_;
-        if (!nested_ && std::exchange(panel_.closePending_, false) && panel_.Handle() != nullptr)
-            ::PostMessageW(panel_.Handle(), kCloseMessage, 0, 0);
-    }
-
-  private:
-    MainPanel& panel_;
-    const bool nested_;
-};
-
 MainPanelClass::MainPanelClass(Fundamentals& fundamentals)
     : queue(fundamentals.state.shuttingDown), services(fundamentals), server(fundamentals.state, services) {}
 
@@ -83,8 +63,6 @@ void MainPanel::BuildBridge() {
     comboBoxLanguage_SelectedIndexChanged();
     shared_.server.BeginService(shared_.queue.ServerQueue(), *this);
     UpdateUi();
-    // A close that comes in while these writes wait is carried out once the window stands.
-    const WriteScope write(*this);
     if (fundamentals_.state.deviceReady)
         shared_.server.QueryPosition();
     fundamentals_.WriteRegistry(Key::Product, L"ServerReady", L"1");
@@ -197,11 +175,12 @@ void MainPanel::CloseFromAnyThread() {
 }
 
 // The registry writes below may dispatch messages while they wait for their read-back: a refresh
-// posted meanwhile is left to the next tick, and a close waits until this one is done.
+// posted meanwhile is left to the next tick.
 void MainPanel::UpdateUiNow() {
-    if (writing_)
+    if (refreshing_)
         return;
-    const WriteScope write(*this);
+    refreshing_ = true;
+    win::ScopeExit done([this] { refreshing_ = false; });
     place_.SaveIfChanged();
     const std::wstring inMotion = fundamentals_.ReadRegistry(Key::Product, L"FilterWheelInMotion");
     if (const std::optional<std::string> status = StatusText(inMotion, fundamentals_.state.language))
@@ -228,13 +207,6 @@ void MainPanel::SetLabelText(HWND label, const std::string& text) {
 // Every close passes here, the user's and the command timer's. The warning only informs: the
 // close goes on once it has been dismissed.
 void MainPanel::MainPanel_FormClosing() {
-    if (writing_) {
-        closePending_ = true;
-        return;
-    }
-    if (closing_)
-        return;
-    closing_ = true;
     // The close goes on whatever becomes of the warning.
     win::ScopeExit close([this] { Destroy(); });
     const bool warn = ShowsQuitWarning(fundamentals_.state.restartRequested,
@@ -250,8 +222,10 @@ void MainPanel::MainPanel_FormClosing() {
 void MainPanel::ShowQuitWarning(const std::string& title, const std::string& message) noexcept {
     try {
         fundamentals_.ShowHintDialog(title, message);
+    } catch (const LoggedError&) {
+        // The hint's own window has logged it.
     } catch (...) {
-        ReportError(WhatOf(std::current_exception()));
+        ReportFailure(std::current_exception());
     }
 }
 
@@ -280,10 +254,7 @@ void MainPanel::comboBoxLanguage_SelectedIndexChanged() {
     if (!language)
         return;
     fundamentals_.state.language = *language;
-    {
-        const WriteScope write(*this);
-        fundamentals_.WriteRegistry(Key::Shared, L"Language", FormatDecimalWide(selected));
-    }
+    fundamentals_.WriteRegistry(Key::Shared, L"Language", FormatDecimalWide(selected));
     const std::optional<MainPanelTexts> texts = MainPanelTextsFor(*language, fundamentals_.state.versionText);
     if (!texts)
         return;

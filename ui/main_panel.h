@@ -60,8 +60,6 @@ class MainPanel : public BaseWindow<MainPanel>, private bridge::WindowActions {
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void OnCommand(int id, int notification);
 
-    class WriteScope;
-
     void InitializeComponent();
     void ApplyTheme();
     void LoadAscomLogo() noexcept;
@@ -92,11 +90,7 @@ class MainPanel : public BaseWindow<MainPanel>, private bridge::WindowActions {
     // The window as other threads address it: null once it is gone.
     std::atomic<HWND> postTarget_{nullptr};
     bool constructed_ = false;
-    bool closing_ = false;
-    // Inside a registry write of the UI thread, which dispatches messages while it waits.
-    bool writing_ = false;
-    // A close arrived during such a write; it is carried out once the write has ended.
-    bool closePending_ = false;
+    bool refreshing_ = false;
     std::unique_ptr<ThemedLayout> layout_;
     HWND comboBoxLanguage_ = nullptr;
     HWND pictureBoxASCOMLogo_ = nullptr;
