@@ -5,6 +5,7 @@
 
 #include "checked.h"
 #include "decimal.h"
+#include "logged_error.h"
 
 #include <algorithm>
 #include <exception>
@@ -52,6 +53,9 @@ bool CommandServer::CommandTimer_Elapsed() noexcept {
             return false;
         }
         return true;
+    } catch (const LoggedError&) {
+        // Its line is in the log already (a hint's own window wrote it).
+        EndWithRestart(std::nullopt);
     } catch (const std::exception& error) {
         EndWithRestart(error.what());
     } catch (...) {
@@ -216,11 +220,18 @@ void CommandServer::ShowFirmwareHint() {
 }
 
 // As after the wheel's 20th invalid reply: this main window ends and the server loop starts afresh.
-void CommandServer::EndWithRestart(const std::string& what) noexcept {
+// `unlogged` is the text of a failure that has no ERROR line yet.
+void CommandServer::EndWithRestart(std::optional<std::string_view> unlogged) noexcept {
     // The window is closing: a wait that gave up for it ends the service, and nothing restarts.
     if (state_.shuttingDown)
         return;
-    services_.WriteLog("ERROR: " + what);
+    if (unlogged) {
+        try {
+            services_.WriteLog("ERROR: " + std::string(*unlogged));
+        } catch (...) {
+            // Not even the line could be made; the restart goes on.
+        }
+    }
     state_.restartRequested = true;
     try {
         if (window_ != nullptr)

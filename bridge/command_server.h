@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qfw::bridge {
 
@@ -74,7 +75,7 @@ class CommandServer {
     void RaiseMotionFlagForMove(const std::string& command);
     void PollWhenDue();
     void ShowFirmwareHint();
-    void EndWithRestart(const std::string& what) noexcept;
+    void EndWithRestart(std::optional<std::string_view> unlogged) noexcept;
 
     SharedState& state_;
     ServerServices& services_;

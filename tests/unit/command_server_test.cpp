@@ -2,12 +2,14 @@
 
 #include "bridge_fakes.h"
 #include "enqueue_command.h"
+#include "logged_error.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <limits>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -268,6 +270,28 @@ TEST_F(CommandServerTest, OutdatedFirmwareInChineseShowsTheChineseHintBeforeTheW
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[events.size() - 2], hint);
     EXPECT_EQ(events.back(), "close");
+}
+
+TEST_F(CommandServerTest, AHintFailureThatItsWindowLoggedRestartsWithoutASecondLine) {
+    Produce(":FW1#", 13);
+    services.replies[":FW1#"] = {"200101ABCDEF#"};
+    services.onHint = [] { throw LoggedError(5, "hint window failed"); };
+
+    EXPECT_EQ(Tick(false).back(), "close");
+
+    EXPECT_TRUE(state.restartRequested);
+    EXPECT_TRUE(services.logLines.empty());
+}
+
+TEST_F(CommandServerTest, AHintFailureThatNoWindowLoggedRestartsWithItsLine) {
+    Produce(":FW1#", 13);
+    services.replies[":FW1#"] = {"200101ABCDEF#"};
+    services.onHint = [] { throw std::runtime_error("hint could not be shown"); };
+
+    EXPECT_EQ(Tick(false).back(), "close");
+
+    EXPECT_TRUE(state.restartRequested);
+    EXPECT_EQ(services.logLines, std::vector<std::string>{"ERROR: hint could not be shown"});
 }
 
 TEST_F(CommandServerTest, OutdatedFirmwareInAnUnknownLanguageShowsNoHintButStillCloses) {
