@@ -39,8 +39,8 @@ class WindowError : public LoggedError {
 // A handler may wait and dispatch messages meanwhile (a verified registry write, the probe tool's
 // wait, a hint), and so meet its own window's close or failure inside that wait. The end of the
 // window is therefore the skeleton's: while a handler of the window runs, a close (WM_CLOSE), a
-// Destroy and the destroy that a failure causes are only noted, and the one noted last is carried
-// out once the outermost handler has returned (a destroy goes before a close). No handler goes on
+// Destroy and the destroy that a failure causes are only noted, and once the outermost handler has
+// returned the window is destroyed if a destroy was noted, closed otherwise. No handler goes on
 // against destroyed controls. During the creation they wait until the window stands.
 //
 // Nothing escapes the window procedure itself, but an error is not swallowed either. Every one goes
@@ -107,7 +107,15 @@ template <typename Derived> class BaseWindow {
     // Every close of a derived window goes here (or through DefaultHandling), so that a handler
     // that fails while the window goes does not destroy it a second time. Called inside a handler
     // that another handler of the window waits below, it destroys the window once that one is done.
-    void Destroy() noexcept { EndWindow(Ending::Destroy); }
+    void Destroy() noexcept {
+        if (!window_)
+            return;
+        if (WaitedBelow() || creating_) {
+            Defer(Ending::Destroy);
+            return;
+        }
+        Carry(Ending::Destroy);
+    }
 
     // The text of a failure, for its "ERROR: ..." line.
     static std::string WhatOf(const std::exception_ptr& error) {
@@ -194,21 +202,11 @@ template <typename Derived> class BaseWindow {
             return;
         failure_ = std::move(error);
         if (!creating_ && !destroying_)
-            EndWindow(Ending::Destroy);
+            Destroy();
     }
 
     // Another handler of this window runs below the current one: it waits, dispatching messages.
     bool WaitedBelow() const noexcept { return handlersRunning_ > 1; }
-
-    void EndWindow(Ending end) noexcept {
-        if (!window_)
-            return;
-        if (WaitedBelow() || creating_) {
-            Defer(end);
-            return;
-        }
-        Carry(end);
-    }
 
     void Defer(Ending end) noexcept {
         if (end == Ending::Destroy || deferredEnd_ == Ending::None)
